@@ -1,0 +1,34 @@
+// State of the Code view: lines, labels, the jump-back ring and the
+// reference and instruction-pattern searches.
+#pragma once
+
+#include <cstdint>
+
+namespace zarn {
+
+constexpr int MaxCodeLines = 75;
+constexpr int MaxLabels = 48;
+
+struct CodeViewState {
+  uint32_t LineOffsets[MaxCodeLines];
+  int lastLine = -1;
+  int labelLimit = 35;
+  uint32_t LabelTable[MaxLabels];
+  int labelCount = 0;
+  uint32_t lastBranchTarget = 0xFFFFFFFF;
+  uint32_t ringTop[16] = {}, ringCurrent[16] = {};
+  int ringIndex = 0;
+  int lastSaved = -1;
+  uint32_t ReferenceTarget = 0xFFFFFFFF;
+  uint32_t ReferenceFound = 0;
+  uint32_t PatternFound = 0xFFFFFFFF;
+  uint16_t PatternFoundLength = 0;
+  bool PatternSearchLast = false;
+  char InstructionPattern[65] = {};
+  CodeViewState() {
+    for (auto& o : LineOffsets) o = 0xFFFFFFFF;
+    for (auto& l : LabelTable) l = 0xFFFFFFFF;
+  }
+};
+
+}  // namespace zarn

@@ -1,0 +1,33 @@
+// Context help from the help file beside the program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/console_state.h"
+
+namespace zarn {
+
+struct Program;
+
+constexpr size_t MaxHelpFileSize = 32767;
+constexpr int MaxHelpSectionLines = 63;
+
+// Loads the help text from `contents` (the whole file, already read) into
+// `help`; returns the status: 1 loaded, -4 invalid signature, -5 no end marker.
+int LoadHelpText(HelpState& help, std::string contents);
+// Reads and loads the named file; returns the status (1, -1 .. -5).
+int LoadHelpFile(HelpState& help, const std::string& fileName);
+
+// The lines of the section whose heading starts with `name` (letter case
+// ignored); false when there is none before the end marker. `tooMany` is set
+// when the section has more lines than can be shown (the first 63 are kept).
+bool FindHelpSection(const HelpState& help, const std::string& name,
+                     std::vector<std::string>& lines, bool& tooMany);
+
+const char* HelpStatusMessage(int status);
+
+// Shows the section `name` (for example "[Hex]") or the reason it cannot.
+void ShowHelp(Program& p, const std::string& name);
+
+}  // namespace zarn

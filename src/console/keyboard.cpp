@@ -1,0 +1,96 @@
+#include "console/keyboard.h"
+
+#include "session/program.h"
+#include "session/shutdown.h"
+
+namespace zarn {
+
+namespace {
+
+// Reacts to the events that are not keys; returns true for a key event.
+bool TakeEvent(Program& p, const KeyEvent& ev) {
+  switch (ev.kind) {
+    case KeyEvent::Kind::Break:
+      Shutdown(p, "Ctrl-Break pressed");
+    case KeyEvent::Kind::Terminate:
+      Shutdown(p);
+    case KeyEvent::Kind::ShiftChange:
+      p.lastShiftState = ev.shiftState;
+      return false;
+    case KeyEvent::Kind::Key:
+      p.lastShiftState = ev.shiftState;
+      return true;
+  }
+  return false;
+}
+
+const char KeyNumberTemplate[] =
+    " 1       2       3       4       5       6       7       8       9      10       ";
+
+}  // namespace
+
+KeyCode GetKey(Program& p, bool allowNone) {
+  if (p.keyStack.count > 0) return p.keyStack.codes[--p.keyStack.count];
+  for (;;) {
+    p.console.Flush();
+    KeyEvent ev;
+    if (!p.console.ReadKey(ev, -1)) continue;
+    bool isKey = TakeEvent(p, ev);
+    if (isKey && ev.code != 0) return ev.code;
+    if (allowNone) return 0;
+  }
+}
+
+void PushKey(Program& p, KeyCode code) {
+  if (p.keyStack.count < KeyStackSize) p.keyStack.codes[p.keyStack.count++] = code;
+}
+
+void DrawLabels(Program& p, const LabelSet& labels) {
+  Screen& s = p.screen;
+  int row = s.geo.lastRow;
+  for (int i = 0; i < 10; ++i) {
+    int col = s.viewLeft + 1 + 8 * i;
+    bool lit = labels.hasFlags && labels.lit[i];
+    uint8_t attr = s.Attr(lit ? Colour::keyLabelLit : Colour::keyLabel);
+    for (int k = 0; k < 6 && col + k < s.geo.screenCols; ++k)
+      s.At(row, col + k) = Cell{static_cast<uint8_t>(labels.text[i * 6 + k]), attr};
+  }
+  s.ShowCells(row, s.viewLeft + 1, s.geo.screenCols - s.viewLeft - 1);
+}
+
+void DrawKeyNumbers(Program& p) {
+  Screen& s = p.screen;
+  s.PutText(s.geo.lastRow, 0, KeyNumberTemplate + s.keyNumberShift, s.geo.screenCols, 0xB1,
+            s.Attr(Colour::keyNumber));
+}
+
+KeyCode KeyBarGetKey(Program& p, const LabelSet& plain, const LabelSet& ctrl) {
+  DrawLabels(p, plain);
+  FlushTypeAhead(p);
+  bool showingCtrl = false;
+  for (;;) {
+    KeyCode code = GetKey(p, true);
+    bool ctrlHeld = (p.lastShiftState & ShiftCtrl) != 0;
+    if (ctrlHeld != showingCtrl) {
+      DrawLabels(p, ctrlHeld ? ctrl : plain);
+      showingCtrl = ctrlHeld;
+    }
+    if (code != 0) return code;
+  }
+}
+
+void FlushTypeAhead(Program& p) {
+  p.console.FlushTypeAhead();
+}
+
+bool EscPressed(Program& p) {
+  p.console.Flush();
+  while (p.console.KeyWaiting()) {
+    KeyEvent ev;
+    if (!p.console.ReadKey(ev, 0)) break;
+    if (TakeEvent(p, ev) && ev.code == KeyEsc) return true;
+  }
+  return false;
+}
+
+}  // namespace zarn

@@ -1,0 +1,81 @@
+#include "file/file_list.h"
+
+#include <algorithm>
+
+#include "console/window.h"
+#include "platform/file_io.h"
+#include "session/program.h"
+#include "session/shutdown.h"
+
+namespace zarn {
+
+namespace {
+
+[[noreturn]] void SwitchTo(int index) { throw FileSwitch{index}; }
+
+void Step(Program& p, int delta) {
+  FileListState& l = p.fileList;
+  int count = static_cast<int>(l.names.size());
+  if (count <= 1) return;
+  int i = l.currentIndex + delta;
+  if (i < 0) {
+    i = count - 1;
+    l.topIndex = count > l.listHeight ? count - l.listHeight : 0;
+  } else if (l.topIndex > i) {
+    l.topIndex = i;
+  } else if (i >= count) {
+    i = 0;
+    l.topIndex = 0;
+  } else if (l.topIndex + l.listHeight <= i) {
+    l.topIndex = i - l.listHeight + 1;
+  }
+  l.currentIndex = i;
+  SwitchTo(i + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> ExpandArguments(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (const std::string& n : names) {
+    if (n.find_first_of("*?") == std::string::npos) {
+      out.push_back(n);
+      continue;
+    }
+    std::vector<std::string> matches = fileio::ExpandPattern(n);
+    if (matches.empty())
+      out.push_back(n);
+    else
+      out.insert(out.end(), matches.begin(), matches.end());
+  }
+  return out;
+}
+
+void BuildFileList(Program& p, const std::vector<std::string>& names) {
+  FileListState& l = p.fileList;
+  l.names.clear();
+  if (names.size() <= 1) return;
+  l.names = names;
+  size_t longest = 0;
+  for (const auto& n : names) longest = std::max(longest, n.size());
+  l.listWidth = static_cast<int>(std::clamp<size_t>(longest, 12, 66));
+  l.listHeight = p.screen.geo.viewRows - 6;
+  for (KeyBars* bars : {&p.textBars, &p.hexBars, &p.codeBars}) {
+    bars->plain.SetLit(9, true);
+    bars->ctrl.SetLit(8, true);
+    bars->ctrl.SetLit(9, true);
+  }
+}
+
+void ChooseFile(Program& p) {
+  FileListState& l = p.fileList;
+  if (l.names.size() <= 1) return;
+  int r = PickList(p, l.names, l.listHeight, l.listWidth, l.topIndex, l.currentIndex, "", "", false,
+                   Colour::menu, Colour::menuItem, Colour::menuSelected);
+  if (r >= 0) SwitchTo(l.currentIndex + 1);
+}
+
+void NextFile(Program& p) { Step(p, 1); }
+void PreviousFile(Program& p) { Step(p, -1); }
+
+}  // namespace zarn

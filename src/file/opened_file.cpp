@@ -1,0 +1,218 @@
+#include "file/opened_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/keyboard.h"
+#include "console/window.h"
+#include "platform/file_io.h"
+#include "session/program.h"
+#include "session/settings_apply.h"
+#include "session/shutdown.h"
+#include "exeheader/exe_header.h"
+
+namespace zarn {
+
+void AllocateReadBuffer(Program& p) {
+  p.rb.data.assign(BufferSize + BufferGuard, 0);
+  std::memset(p.rb.data.data() + BufferSize, 0xFF, BufferGuard);
+}
+
+std::string NameWithoutPath(const std::string& name) {
+  size_t cut = name.find_last_of(":\\/");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+void ShowFileName(Program& p) {
+  Screen& s = p.screen;
+  std::string base = NameWithoutPath(p.file.name);
+  std::string field = base.substr(0, 13);
+  s.PutText(0, 5, field.c_str(), 13, ' ', s.Attr(Colour::title));
+  if (base.size() > 12) s.PutChars(0, 17, "\x10", 1);
+}
+
+void SetBlockLabels(Program& p) {
+  bool marked = p.block.state == 2;
+  p.hexBars.plain.SetLit(2, marked);
+  p.hexBars.ctrl.SetLit(2, marked);
+  p.codeBars.plain.SetLit(2, marked);
+  p.codeBars.ctrl.SetLit(2, marked);
+}
+
+void OpenReadOnly(Program& p, const std::string& name) {
+  int fd = fileio::OpenReadOnly(name);
+  if (fd < 0) Fatal(p, "Can't open file");
+  p.file.handle = fd;
+}
+
+int CreateFile(Program& p, const std::string& name, bool fatal) {
+  int fd = fileio::OpenCreate(name);
+  if (fd < 0) {
+    if (fatal) Fatal(p, "Can't create file");
+    ErrorBox(p, "Can't create file");
+    return -1;
+  }
+  return fd;
+}
+
+void OpenFile(Program& p, const std::string& name, bool restored) {
+  CloseFile(p);
+  OpenedFile& f = p.file;
+  f.name = name;
+  ShowFileName(p);
+  f.access = FileAccess::ReadOnly;
+  p.edit.active = false;
+  f.leaving = false;
+  p.search.FoundPending = 0;
+  p.decoder.AsmInputForm = false;
+  p.code.PatternSearchLast = false;
+  p.search.assembledInFindEdit = false;
+  p.code.ReferenceTarget = 0xFFFFFFFF;
+
+  FileStatus st = fileio::Stat(name);
+  if (st.kind == FileKind::Missing) {
+    int key = MessageBox(p, "File not found", BoxTitle, " Press 'C' for create ", 0);
+    if (key != 'C') Shutdown(p);
+    f.handle = CreateFile(p, name, true);
+    f.access = FileAccess::OpenForWrite;
+    f.wasReadOnly = false;
+    st = fileio::StatHandle(f.handle);
+  } else {
+    if (st.kind == FileKind::Directory) Fatal(p, "Can't open a directory");
+    if (st.kind == FileKind::Other && st.error == 0) Fatal(p, "Not a regular file");
+    f.wasReadOnly = fileio::LacksOwnerWrite(st.mode);
+    OpenReadOnly(p, name);
+    st = fileio::StatHandle(f.handle);
+    if (st.kind != FileKind::Regular) Fatal(p, "Not a regular file");
+  }
+  if (st.size > MaxFileSize) {
+    fileio::Close(f.handle);
+    f.handle = -1;
+    Fatal(p, "File too large: 4 GB or more");
+  }
+  f.openedMode = st.mode;
+  f.openedInfo = st.times;
+  f.length = static_cast<uint32_t>(st.size);
+  f.lastOffset = f.length ? f.length - 1 : 0;
+  p.block.state = ValidatePositions(p, p.block.state, f.length);
+  SetBlockLabels(p);
+  FillBuffer(p);
+  CheckExecutableHeader(p, nullptr);
+  if (!restored) ApplyFileSettings(p);
+  DrawKeyNumbers(p);
+}
+
+void CloseFile(Program& p) {
+  OpenedFile& f = p.file;
+  if (f.handle < 0) return;
+  fileio::Close(f.handle);
+  f.handle = -1;
+  if (f.leaving && f.access == FileAccess::Updated) fileio::SetTimes(f.name, f.openedInfo);
+  if (f.wasReadOnly && f.access != FileAccess::ReadOnly) fileio::SetMode(f.name, f.openedMode);
+  if (p.block.state != 2) p.block.state = 0;
+}
+
+void FillBuffer(Program& p) {
+  WriteBackBuffer(p);
+  ReadBuffer& rb = p.rb;
+  Position& pos = p.pos;
+  rb.readAt = pos.bufferTop;
+  std::memset(rb.data.data(), 0, BufferSize);
+  long n = 0;
+  if (!fileio::Seek(p.file.handle, pos.bufferTop) ||
+      (n = fileio::ReadFull(p.file.handle, rb.data.data(), BufferSize)) < 0) {
+    rb.count = 0;
+    pos.bufferBottom = pos.bufferTop;
+    Fatal(p, "Read error");
+  }
+  rb.count = static_cast<uint32_t>(n);
+  pos.bufferBottom = pos.bufferTop + rb.count;
+  FileStatus st = fileio::StatHandle(p.file.handle);
+  uint64_t size = st.size > MaxFileSize ? MaxFileSize : st.size;
+  p.file.length = static_cast<uint32_t>(size);
+  p.file.lastOffset = p.file.length ? p.file.length - 1 : 0;
+}
+
+void EnsureInBuffer(Program& p, uint32_t offset, uint32_t span) {
+  Position& pos = p.pos;
+  uint32_t length = p.file.length;
+  if (length <= BufferSize) {
+    if (pos.bufferTop == 0 && p.rb.readAt == 0 && p.rb.count == pos.bufferBottom) return;
+    pos.bufferTop = 0;
+    FillBuffer(p);
+    return;
+  }
+  uint64_t back = std::min<uint64_t>(span, offset);
+  uint64_t forward = offset <= length ? std::min<uint64_t>(length - offset, span) : span;
+  if (static_cast<uint64_t>(pos.bufferTop) + back > offset ||
+      static_cast<uint64_t>(offset) + forward > pos.bufferBottom) {
+    pos.bufferTop = offset > BufferHalf ? offset - BufferHalf : 0;
+    if (static_cast<uint64_t>(pos.bufferTop) + BufferSize > length) pos.bufferTop = length - BufferSize;
+    FillBuffer(p);
+  }
+}
+
+void RereadAround(Program& p) {
+  FileStatus st = fileio::StatHandle(p.file.handle);
+  uint64_t size = st.size > MaxFileSize ? MaxFileSize : st.size;
+  Position& pos = p.pos;
+  if (size <= BufferSize) {
+    pos.bufferTop = 0;
+  } else {
+    pos.bufferTop = pos.screenTop > BufferHalf ? pos.screenTop - BufferHalf : 0;
+    if (static_cast<uint64_t>(pos.bufferTop) + BufferSize > size)
+      pos.bufferTop = static_cast<uint32_t>(size - BufferSize);
+  }
+  FillBuffer(p);
+}
+
+uint8_t* BufferPointer(Program& p, uint32_t offset) {
+  uint32_t rel = offset - p.pos.bufferTop;
+  if (rel > BufferSize) rel = BufferSize;
+  return p.rb.data.data() + rel;
+}
+
+uint32_t BufferRoom(const Program& p, uint32_t offset) {
+  uint32_t rel = offset - p.pos.bufferTop;
+  if (rel > BufferSize) rel = BufferSize;
+  return BufferSize + BufferGuard - rel;
+}
+
+void WriteBackBuffer(Program& p) {
+  ReadBuffer& rb = p.rb;
+  if (!rb.dirty) return;
+  int r = -1;
+  if (fileio::Seek(p.file.handle, rb.readAt))
+    r = WriteAndFlush(p, p.file.handle, rb.data.data(), rb.count);
+  if (r < 0)
+    ErrorBox(p, "Write error");
+  else
+    p.file.access = FileAccess::Updated;
+  rb.dirty = false;
+}
+
+int WriteAndFlush(Program& p, int handle, const void* data, uint32_t size) {
+  long n = fileio::WriteFull(handle, data, size);
+  if (n != static_cast<long>(size)) return -1;
+  FlushFile(p, handle);
+  return 0;
+}
+
+int FlushFile(Program& p, int handle) {
+  if (fileio::Sync(handle)) return 0;
+  ErrorBox(p, "Flush buffer failure");
+  return -1;
+}
+
+uint8_t ValidatePositions(Program& p, uint8_t blockState, uint32_t length) {
+  Position& pos = p.pos;
+  if (p.search.FoundOffset > length) p.search.FoundOffset = 0;
+  if (pos.current > length || pos.screenTop < pos.bufferTop || pos.current < pos.screenTop) {
+    pos = Position{};
+    blockState = 0;
+  }
+  if (pos.blockTop >= length || pos.blockBottom >= length) blockState = 0;
+  return blockState;
+}
+
+}  // namespace zarn

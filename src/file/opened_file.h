@@ -1,0 +1,39 @@
+// The viewed file and the window of it held in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zarn {
+
+struct Program;
+
+// Largest file the 32-bit offsets can address.
+constexpr uint64_t MaxFileSize = 0xFFFFFFFFull;
+
+void AllocateReadBuffer(Program& p);
+void OpenFile(Program& p, const std::string& name, bool restored);
+void CloseFile(Program& p);
+void OpenReadOnly(Program& p, const std::string& name);
+// Returns a handle, or -1 after "Can't create file" (fatal when `fatal`).
+int CreateFile(Program& p, const std::string& name, bool fatal);
+void FillBuffer(Program& p);
+void EnsureInBuffer(Program& p, uint32_t offset, uint32_t span);
+void RereadAround(Program& p);
+// Address of the byte at `offset` inside the window. Offsets outside the window
+// give the guard bytes (0xFF), never memory outside it.
+uint8_t* BufferPointer(Program& p, uint32_t offset);
+// Bytes from `offset` to the end of the window's memory (guard included).
+uint32_t BufferRoom(const Program& p, uint32_t offset);
+void WriteBackBuffer(Program& p);
+// 0 when all bytes were written, -1 otherwise.
+int WriteAndFlush(Program& p, int handle, const void* data, uint32_t size);
+int FlushFile(Program& p, int handle);
+uint8_t ValidatePositions(Program& p, uint8_t blockState, uint32_t length);
+std::string NameWithoutPath(const std::string& name);
+// Lights the block keys' labels in the Hex and Code views when a block is marked.
+void SetBlockLabels(Program& p);
+// Writes the file name into the title line.
+void ShowFileName(Program& p);
+
+}  // namespace zarn

@@ -1,0 +1,297 @@
+#include "hexview/hex_view.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/help.h"
+#include "console/keyboard.h"
+#include "console/status_line.h"
+#include "console/window.h"
+#include "exeheader/header_view.h"
+#include "file/edit_session.h"
+#include "file/file_list.h"
+#include "file/opened_file.h"
+#include "hexview/block.h"
+#include "hexview/hex_edit.h"
+#include "navigation/base_dialog.h"
+#include "navigation/bookmarks.h"
+#include "navigation/goto.h"
+#include "search/replace.h"
+#include "search/search.h"
+#include "session/program.h"
+#include "session/saved_state.h"
+#include "session/screen_dump.h"
+#include "session/startup.h"
+
+namespace zarn {
+
+namespace {
+
+constexpr int RowImageWidth = 132;
+const char HexDigits[] = "0123456789ABCDEF";
+
+uint32_t Down16(uint32_t v) { return v & ~15u; }
+
+// Draws the row starting at file offset `o` on screen row `r`; returns the
+// next row's start.
+uint32_t DrawHexRow(Program& p, int r, uint32_t o) {
+  Screen& s = p.screen;
+  uint8_t normalAttr = s.Attr(Colour::normal);
+  uint8_t chars[RowImageWidth];
+  uint8_t attrs[RowImageWidth];
+  std::memset(chars, ' ', sizeof chars);
+  std::memset(attrs, normalAttr, sizeof attrs);
+  uint32_t length = p.file.length;
+  uint32_t next;
+  if (o < length || o == p.pos.current) {
+    uint32_t shown = o + p.nav.baseOffset;
+    for (int i = 0; i < 8; ++i) chars[2 + i] = HexDigits[(shown >> (28 - 4 * i)) & 15];
+    chars[10] = ':';
+    chars[24] = chars[36] = chars[48] = '-';
+    bool editing = p.edit.active;
+    for (uint32_t i = 0; i < 16 && static_cast<uint64_t>(o) + i <= length; ++i) {
+      uint32_t at = o + i;
+      uint8_t attr = editing ? EditAttribute(p, at) : HexAttribute(p, at);
+      int hc = 13 + 3 * static_cast<int>(i), cc = 62 + static_cast<int>(i);
+      attrs[hc] = attrs[hc + 1] = attrs[cc] = attr;
+      if (at < length) {
+        uint8_t b = editing ? *EditPointer(p, at) : *BufferPointer(p, at);
+        chars[hc] = HexDigits[b >> 4];
+        chars[hc + 1] = HexDigits[b & 15];
+        chars[cc] = b ? b : ' ';
+      }
+    }
+    next = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{o} + 16, uint64_t{length} + 1));
+  } else {
+    next = o + 1;
+  }
+  int left = s.viewLeft, width = s.viewWidth;
+  s.PutFieldColoured(r, left, chars + left, std::min(width, RowImageWidth - left), attrs + left);
+  return next;
+}
+
+void CursorToFirstRow(Program& p) {
+  Position& pos = p.pos;
+  pos.current = Down16(pos.screenTop) + (pos.current % 16);
+  if (pos.current < pos.screenTop) pos.current += 16;
+}
+
+void CursorToLastRow(Program& p) {
+  Position& pos = p.pos;
+  uint32_t length = p.file.length;
+  if (length == 0) return;
+  uint32_t col = pos.current % 16;
+  pos.current = Down16(pos.screenTop + p.screen.geo.PageBytes - 16) + col;
+  if (pos.current > p.file.lastOffset) pos.current = Down16(length) + col;
+  if (pos.current > p.file.lastOffset) pos.current -= 16;
+}
+
+}  // namespace
+
+uint8_t HexAttribute(Program& p, uint32_t offset) {
+  Screen& s = p.screen;
+  if (offset == p.pos.current) return s.Attr(Colour::highlight);
+  if (p.block.state != 0) {
+    uint32_t lo = std::min(p.pos.blockTop, p.pos.blockBottom);
+    uint32_t hi = std::max(p.pos.blockTop, p.pos.blockBottom);
+    if (offset >= lo && offset <= hi) return s.Attr(Colour::block);
+  }
+  return s.Attr(Colour::normal);
+}
+
+void DrawHexScreen(Program& p) {
+  Screen& s = p.screen;
+  uint32_t o = p.pos.screenTop;
+  int r = 1;
+  for (; r <= s.geo.viewRows && o <= p.file.length; ++r) o = DrawHexRow(p, r, o);
+  if (r <= s.geo.viewRows) s.ClearViewRows(r, s.geo.viewRows - r + 1, s.Attr(Colour::normal));
+  p.pos.screenEnd = o;
+  ShowStatus(p, "");
+  ShowPosition(p, p.pos.screenEnd);
+}
+
+int HexViewRedraw(Program& p) {
+  p.pos.current = p.search.FoundOffset;
+  p.pos.screenTop = Down16(p.search.FoundOffset);
+  EnsureInBuffer(p, p.pos.screenTop, p.screen.geo.PageBytes);
+  DrawHexScreen(p);
+  return 0;
+}
+
+bool HexMove(Program& p, KeyCode key) {
+  Position& pos = p.pos;
+  uint32_t length = p.file.length;
+  uint32_t page = p.screen.geo.PageBytes;
+  switch (key) {
+    case KeyUp:
+      if (pos.current >= 16) {
+        pos.current -= 16;
+        if (pos.current < pos.screenTop) {
+          if (pos.screenTop >= 16)
+            pos.screenTop -= 16;
+          else
+            pos.current += 16;
+        }
+      }
+      return true;
+    case KeyDown:
+      if (uint64_t{pos.current} + 16 < length) pos.current += 16;
+      if (uint64_t{pos.current} >= uint64_t{pos.screenTop} + page) pos.screenTop += 16;
+      return true;
+    case KeyLeft:
+      if (pos.current > 0) {
+        --pos.current;
+        if (pos.current < pos.screenTop) {
+          if (pos.screenTop >= 16)
+            pos.screenTop -= 16;
+          else
+            --pos.screenTop;
+        }
+      }
+      return true;
+    case KeyRight:
+      if (length > 0 && pos.current < length) {
+        ++pos.current;
+        if (uint64_t{pos.current} >= uint64_t{pos.screenTop} + page) pos.screenTop += 16;
+      }
+      return true;
+    case KeyHome:
+      if (pos.screenTop % 16 != 0) {
+        pos.screenTop = Down16(pos.screenTop);
+        if (uint64_t{pos.screenTop} + page <= pos.current) pos.screenTop += 16;
+      } else {
+        pos.current = Down16(pos.current);
+      }
+      return true;
+    case KeyPgUp:
+      if (pos.screenTop >= page) {
+        pos.screenTop -= page;
+        CursorToLastRow(p);
+      } else {
+        pos.screenTop %= 16;
+        CursorToFirstRow(p);
+      }
+      return true;
+    case KeyPgDn:
+      if (uint64_t{pos.screenTop} + page + pos.current % 16 < length) {
+        pos.screenTop += page;
+        CursorToFirstRow(p);
+      } else {
+        CursorToLastRow(p);
+      }
+      return true;
+    case KeyCtrlPgUp:
+      if (uint64_t{pos.current} + 16 < uint64_t{pos.screenTop} + page && pos.screenTop >= 16)
+        pos.screenTop -= 16;
+      else if (pos.screenTop >= 16) {
+        pos.screenTop -= 16;
+        pos.current -= 16;
+      } else
+        HexMove(p, KeyUp);
+      return true;
+    case KeyCtrlPgDn:
+      if (uint64_t{pos.screenTop} + 16 <= pos.current && uint64_t{pos.screenTop} + page < length)
+        pos.screenTop += 16;
+      else if (uint64_t{pos.screenTop} + page + pos.current % 16 < length) {
+        pos.screenTop += 16;
+        pos.current += 16;
+      } else
+        HexMove(p, KeyDown);
+      return true;
+    case KeyCtrlLeft:
+      if (pos.screenTop % 16 != 0 && uint64_t{pos.current} + 1 < uint64_t{pos.screenTop} + page)
+        --pos.screenTop;
+      return true;
+    case KeyCtrlRight:
+      if (pos.screenTop % 16 < 15 && pos.current > pos.screenTop) ++pos.screenTop;
+      return true;
+    case KeyCtrlHome:
+      pos.current = pos.screenTop = 0;
+      p.search.FoundOffset = 0;
+      return true;
+    case KeyCtrlEnd:
+      if (length > 0) {
+        pos.current = p.search.FoundOffset = p.file.lastOffset;
+        pos.screenTop = page < length ? Down16(length + 15) - page : 0;
+      }
+      return true;
+    case KeyIns:
+      pos.current = length;
+      pos.screenTop = Down16(length > 16 ? length - 16 : 0);
+      PushKey(p, KeyF(3));
+      return true;
+    default:
+      return false;
+  }
+}
+
+int HexView(Program& p) {
+  Position& pos = p.pos;
+  uint32_t page = p.screen.geo.PageBytes;
+  p.search.HexInputRow = true;
+  pos.screenTop = Down16(pos.screenTop);
+  for (;;) {
+    if (p.search.FoundPending > 0) {
+      pos.current = p.search.FoundOffset;
+      pos.screenTop = Down16(p.search.FoundOffset);
+      p.search.FoundPending = 0;
+    }
+    if (uint64_t{pos.current} >= uint64_t{pos.screenTop} + page) pos.screenTop = Down16(pos.current);
+    EnsureInBuffer(p, pos.screenTop, page);
+    DrawHexScreen(p);
+    KeyCode key = KeyBarGetKey(p, p.hexBars.plain, p.hexBars.ctrl);
+    switch (key) {
+      case KeyF(1): ShowInfo(p); break;
+      case KeyF(2): PutBlock(p); break;
+      case KeyF(3): HexEdit(p); break;
+      case KeyF(4): {
+        int m = SelectMode(p, ModeHex);
+        if (m > 0) return m;
+        break;
+      }
+      case KeyF(5):
+        if (GotoOffset(p)) pos.screenTop = Down16(pos.current);
+        break;
+      case KeyF(7): p.search.FoundPending = static_cast<int16_t>(Search(p, pos.current, pos.current)); break;
+      case KeyF(8):
+        if (HeaderView(p, pos.current) != 0xFFFFFFFF) pos.screenTop = Down16(pos.current);
+        break;
+      case KeyF(9): ChooseFile(p); break;
+      case KeyF(10): return ModeQuit;
+      case KeyCtrlF(2): GetBlock(p); break;
+      case KeyCtrlF(3):
+        p.search.FoundPending = static_cast<int16_t>(Replace(p, pos.screenTop, pos.screenTop + page));
+        break;
+      case KeyCtrlF(4): RereadAround(p); break;
+      case KeyCtrlF(5): BaseDialog(p); break;
+      case KeyCtrlF(7):
+      case KeyShiftF(7):
+      case KeyCtrlEnter: p.search.FoundPending = static_cast<int16_t>(NextSearch(p, true)); break;
+      case KeyCtrlF(8): PreviousFile(p); break;
+      case KeyCtrlF(9): NextFile(p); break;
+      case KeyCtrlF(10): SaveState(p); break;
+      case KeyEnter: return ModeCode;
+      case KeyEsc:
+        p.file.leaving = true;
+        return ModeQuit;
+      case KeyAltH: ShowHelp(p, "[Hex]"); break;
+      case KeyAltP: DumpScreen(p); break;
+      case '*': MarkStep(p); break;
+      case '[':
+      case ']':
+        if (GotoBlockEnd(p, key)) pos.screenTop = Down16(pos.current);
+        break;
+      default:
+        if (HexMove(p, key)) break;
+        if (IsBookmarkKey(key)) {
+          BookmarkKey(p, key, 0);
+          break;
+        }
+        Beep(p);
+        break;
+    }
+    if (p.block.state == 1) pos.blockBottom = pos.current;
+  }
+}
+
+}  // namespace zarn

@@ -1,0 +1,39 @@
+// Zarn: a full-screen viewer and patcher for executable and data files.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/system_info.h"
+#include "platform/terminal/terminal.h"
+#include "session/program.h"
+#include "session/startup.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  std::string output;
+  {
+    // The usage text needs no terminal.
+    std::vector<std::string> probe = args;
+    std::string saveName;
+    bool usage = false;
+    zarn::ParseOptions(probe, saveName, usage);
+    if (usage) {
+      std::fputs(zarn::UsageText, stdout);
+      return 0;
+    }
+  }
+  std::string error;
+  std::unique_ptr<zarn::Terminal> terminal = zarn::Terminal::Open(error);
+  if (!terminal) {
+    std::fprintf(stdout, "%s\n", error.c_str());
+    return 0;
+  }
+  {
+    auto program = std::make_unique<zarn::Program>(*terminal);
+    output = zarn::RunProgram(*program, args, zarn::sysinfo::ExecutablePath());
+  }
+  terminal.reset();
+  std::fputs(output.c_str(), stdout);
+  return 0;
+}

@@ -1,0 +1,204 @@
+#include "platform/file_io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace zarn::fileio {
+
+namespace {
+
+FileStatus FromStat(const struct stat& st) {
+  FileStatus s;
+  if (S_ISREG(st.st_mode))
+    s.kind = FileKind::Regular;
+  else if (S_ISDIR(st.st_mode))
+    s.kind = FileKind::Directory;
+  else
+    s.kind = FileKind::Other;
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.mode = st.st_mode & 07777;
+  s.times.accessSec = st.st_atim.tv_sec;
+  s.times.accessNsec = st.st_atim.tv_nsec;
+  s.times.modifySec = st.st_mtim.tv_sec;
+  s.times.modifyNsec = st.st_mtim.tv_nsec;
+  return s;
+}
+
+int OpenWith(const std::string& name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+FileStatus Stat(const std::string& name) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) {
+    FileStatus s;
+    s.error = errno;
+    s.kind = (errno == ENOENT || errno == ENOTDIR) ? FileKind::Missing : FileKind::Other;
+    return s;
+  }
+  return FromStat(st);
+}
+
+FileStatus StatHandle(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    FileStatus s;
+    s.error = errno;
+    s.kind = FileKind::Other;
+    return s;
+  }
+  return FromStat(st);
+}
+
+bool LacksOwnerWrite(uint32_t mode) { return (mode & S_IWUSR) == 0; }
+
+int OpenReadOnly(const std::string& name) {
+  // O_NONBLOCK keeps a FIFO without a writer from hanging the open; it is
+  // cleared again so that reads of regular files behave normally.
+  int fd = OpenWith(name, O_RDONLY | O_NONBLOCK);
+  if (fd >= 0) {
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
+int OpenReadWrite(const std::string& name) { return OpenWith(name, O_RDWR | O_NONBLOCK); }
+
+int OpenCreate(const std::string& name) { return OpenWith(name, O_RDWR | O_CREAT, 0666); }
+
+int OpenCreateTruncate(const std::string& name) {
+  return OpenWith(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+}
+
+int OpenAppendText(const std::string& name) {
+  return OpenWith(name, O_WRONLY | O_CREAT | O_APPEND, 0666);
+}
+
+void Close(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+bool Seek(int fd, uint64_t offset) {
+  return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+bool SeekEnd(int fd) { return ::lseek(fd, 0, SEEK_END) >= 0; }
+
+long ReadFull(int fd, void* buffer, size_t size) {
+  size_t done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < size) {
+    ssize_t n = ::read(fd, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long WriteFull(int fd, const void* buffer, size_t size) {
+  size_t done = 0;
+  const auto* p = static_cast<const char*>(buffer);
+  while (done < size) {
+    ssize_t n = ::write(fd, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+bool Sync(int fd) {
+  // Pipes and terminals cannot be synchronised; that is not a failure.
+  if (::fsync(fd) == 0) return true;
+  return errno == EINVAL || errno == EROFS;
+}
+
+bool Truncate(int fd, uint64_t size) {
+  int r;
+  do {
+    r = ::ftruncate(fd, static_cast<off_t>(size));
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+bool SetMode(const std::string& name, uint32_t mode) { return ::chmod(name.c_str(), mode) == 0; }
+
+bool SetTimes(const std::string& name, const FileTimes& t) {
+  struct timespec ts[2];
+  ts[0].tv_sec = static_cast<time_t>(t.accessSec);
+  ts[0].tv_nsec = static_cast<long>(t.accessNsec);
+  ts[1].tv_sec = static_cast<time_t>(t.modifySec);
+  ts[1].tv_nsec = static_cast<long>(t.modifyNsec);
+  return ::utimensat(AT_FDCWD, name.c_str(), ts, 0) == 0;
+}
+
+bool Remove(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+
+std::string RealPath(const std::string& name) {
+  char* r = ::realpath(name.c_str(), nullptr);
+  if (!r) return std::string();
+  std::string s(r);
+  std::free(r);
+  return s;
+}
+
+std::vector<std::string> ExpandPattern(const std::string& pattern) {
+  std::vector<std::string> out;
+  size_t cut = pattern.find_last_of('/');
+  std::string dirPart = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+  std::string namePart = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+  DIR* d = ::opendir(dirPart.empty() ? "." : dirPart.c_str());
+  if (!d) return out;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (::fnmatch(namePart.c_str(), n.c_str(), FNM_PERIOD) != 0) continue;
+    std::string full = dirPart + n;
+    struct stat st;
+    if (::stat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    out.push_back(full);
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool ReadWholeFile(const std::string& name, std::string& contents, size_t limit) {
+  int fd = OpenReadOnly(name);
+  if (fd < 0) return false;
+  FileStatus st = StatHandle(fd);
+  if (st.kind != FileKind::Regular || st.size > limit) {
+    Close(fd);
+    return false;
+  }
+  contents.resize(st.size);
+  long n = ReadFull(fd, contents.data(), contents.size());
+  Close(fd);
+  if (n < 0) return false;
+  contents.resize(static_cast<size_t>(n));
+  return true;
+}
+
+}  // namespace zarn::fileio

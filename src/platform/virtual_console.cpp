@@ -1,0 +1,116 @@
+#include "platform/virtual_console.h"
+
+#include <algorithm>
+
+namespace zarn {
+
+VirtualConsole::VirtualConsole(int rows, int cols)
+    : rows_(rows), cols_(cols), cells_(static_cast<size_t>(rows * cols), Cell{' ', 0x07}) {}
+
+void VirtualConsole::SaveUserScreen() {
+  saved_ = true;
+  std::fill(cells_.begin(), cells_.end(), Cell{' ', 0x07});
+}
+
+void VirtualConsole::RestoreUserScreen() {
+  if (saved_) restored_ = true;
+}
+
+void VirtualConsole::Show(int row, int col, const Cell* cells, int count) {
+  ++showCalls_;
+  long start = static_cast<long>(row) * cols_ + col;
+  for (int i = 0; i < count; ++i) {
+    long at = start + i;
+    if (at < 0 || at >= static_cast<long>(cells_.size())) break;
+    cells_[static_cast<size_t>(at)] = cells[i];
+  }
+}
+
+void VirtualConsole::SetCursor(int row, int col) {
+  cursorRow_ = row;
+  cursorCol_ = col;
+  cursorVisible_ = true;
+}
+
+bool VirtualConsole::ReadKey(KeyEvent& event, int timeoutMs) {
+  while (!script_.empty() && script_.front().call) {
+    if (timeoutMs == 0) return false;
+    auto fn = std::move(script_.front().call);
+    script_.pop_front();
+    fn();
+  }
+  if (script_.empty() && onIdle && timeoutMs != 0) onIdle(*this);
+  if (script_.empty()) {
+    if (timeoutMs >= 0) return false;
+    event = KeyEvent{KeyEvent::Kind::Terminate, 0, 0};
+    return true;
+  }
+  event = script_.front().event;
+  script_.pop_front();
+  return true;
+}
+
+bool VirtualConsole::KeyWaiting() {
+  return !script_.empty() && script_.front().typedAhead;
+}
+
+void VirtualConsole::FlushTypeAhead() {
+  while (!script_.empty() && script_.front().typedAhead) script_.pop_front();
+}
+
+void VirtualConsole::Push(const KeyEvent& event, bool typedAhead) {
+  Scripted s;
+  s.event = event;
+  s.typedAhead = typedAhead;
+  script_.push_back(std::move(s));
+}
+
+void VirtualConsole::Then(std::function<void()> fn) {
+  Scripted s;
+  s.call = std::move(fn);
+  script_.push_back(std::move(s));
+}
+
+void VirtualConsole::Key(int16_t code, uint16_t shift) {
+  Push(KeyEvent{KeyEvent::Kind::Key, code, shift}, false);
+}
+
+void VirtualConsole::Keys(std::initializer_list<int16_t> codes) {
+  for (int16_t c : codes) Key(c);
+}
+
+void VirtualConsole::Type(const std::string& text) {
+  for (unsigned char c : text) Key(static_cast<int16_t>(c));
+}
+
+void VirtualConsole::Shift(uint16_t shift) {
+  Push(KeyEvent{KeyEvent::Kind::ShiftChange, 0, shift}, false);
+}
+
+void VirtualConsole::Break() { Push(KeyEvent{KeyEvent::Kind::Break, 0, 0}, false); }
+
+void VirtualConsole::Terminate() {
+  Push(KeyEvent{KeyEvent::Kind::Terminate, 0, 0}, false);
+}
+
+void VirtualConsole::TypeAhead(int16_t code) {
+  Push(KeyEvent{KeyEvent::Kind::Key, code, 0}, true);
+}
+
+std::string VirtualConsole::RowText(int row, int col, int count) const {
+  if (count < 0) count = cols_ - col;
+  std::string s;
+  for (int i = 0; i < count && col + i < cols_; ++i) s.push_back(static_cast<char>(At(row, col + i).ch));
+  return s;
+}
+
+std::string VirtualConsole::ScreenText() const {
+  std::string s;
+  for (int r = 0; r < rows_; ++r) {
+    s += RowText(r);
+    s.push_back('\n');
+  }
+  return s;
+}
+
+}  // namespace zarn

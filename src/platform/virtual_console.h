@@ -1,0 +1,87 @@
+// An in-memory console for tests: a grid of cells, a scripted queue of key
+// events with their shift state, a recorded bell and a settable clock.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace zarn {
+
+class VirtualConsole : public Console {
+ public:
+  VirtualConsole(int rows = 25, int cols = 80);
+
+  int Rows() const override { return rows_; }
+  int Cols() const override { return cols_; }
+  void SaveUserScreen() override;
+  void RestoreUserScreen() override;
+  void Show(int row, int col, const Cell* cells, int count) override;
+  void SetCursor(int row, int col) override;
+  void SetCursorVisible(bool visible) override { cursorVisible_ = visible; }
+  void SetCursorShape(bool big) override { cursorBig_ = big; }
+  void Flush() override {}
+  bool ReadKey(KeyEvent& event, int timeoutMs) override;
+  bool KeyWaiting() override;
+  void FlushTypeAhead() override;
+  void Beep() override { ++beeps_; }
+  int64_t MonotonicSeconds() override { return clock_; }
+
+  // --- scripting -----------------------------------------------------------
+  // Keys are delivered one at a time when the program asks for one, so they
+  // never count as typed ahead unless queued with TypeAhead.
+  void Key(int16_t code, uint16_t shift = 0);
+  void Keys(std::initializer_list<int16_t> codes);
+  void Type(const std::string& text);  // each byte as a character key
+  void Shift(uint16_t shift);          // a shift-state change without a key
+  void Break();
+  void Terminate();
+  // A key that is already waiting when the program next looks (FlushTypeAhead
+  // discards it, EscPressed sees it).
+  void TypeAhead(int16_t code);
+  // Runs `fn` when the program reaches this point of the script (the next
+  // time it waits for a key), then goes on with the script.
+  void Then(std::function<void()> fn);
+  // Called whenever the program waits for a key and the script is empty;
+  // lets a test react to the screen. Without it an empty script ends the
+  // program (a Terminate event).
+  std::function<void(VirtualConsole&)> onIdle;
+
+  // --- inspection -----------------------------------------------------------
+  const Cell& At(int row, int col) const { return cells_[row * cols_ + col]; }
+  std::string RowText(int row, int col = 0, int count = -1) const;  // cells as bytes
+  std::string ScreenText() const;                                  // all rows, '\n' separated
+  uint8_t AttrAt(int row, int col) const { return At(row, col).attr; }
+  int beeps() const { return beeps_; }
+  int cursorRow() const { return cursorRow_; }
+  int cursorCol() const { return cursorCol_; }
+  bool cursorVisible() const { return cursorVisible_; }
+  bool cursorBig() const { return cursorBig_; }
+  bool saved() const { return saved_; }
+  bool restored() const { return restored_; }
+  long showCalls() const { return showCalls_; }
+  size_t pendingKeys() const { return script_.size(); }
+  void AdvanceClock(int64_t seconds) { clock_ += seconds; }
+
+ private:
+  struct Scripted {
+    KeyEvent event;
+    bool typedAhead = false;
+    std::function<void()> call;
+  };
+  void Push(const KeyEvent& event, bool typedAhead);
+  int rows_, cols_;
+  std::vector<Cell> cells_;
+  std::deque<Scripted> script_;
+  int cursorRow_ = 0, cursorCol_ = 0;
+  bool cursorVisible_ = true, cursorBig_ = false;
+  bool saved_ = false, restored_ = false;
+  int beeps_ = 0;
+  long showCalls_ = 0;
+  int64_t clock_ = 1000;
+};
+
+}  // namespace zarn

@@ -1,0 +1,27 @@
+// Search and replace state, kept for the whole run.
+#pragma once
+
+#include <cstdint>
+
+#include "file/file_state.h"
+
+namespace zarn {
+
+constexpr int MaxPattern = 20;
+
+struct SearchState {
+  uint8_t SearchPattern[MaxPattern + 1] = {};
+  uint8_t FoldedPattern[MaxPattern + 1] = {};  // UpperCaseTable of every pattern byte
+  uint16_t patternLength = 0;
+  uint8_t ReplacePattern[MaxPattern + 1] = {};
+  uint16_t replaceLength = 0;
+  bool SearchBackward = false;
+  uint16_t SearchInBlock = 0;
+  bool HexInputRow = false;  // true: the hex row is active (exact bytes)
+  uint32_t FoundOffset = 0;
+  int16_t FoundPending = 0;
+  Position savedPosition;
+  bool assembledInFindEdit = false;  // the search input has assembled an instruction in this run
+};
+
+}  // namespace zarn

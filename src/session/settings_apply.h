@@ -1,0 +1,12 @@
+// Applying the settings: once after reading the configuration (global) and
+// each time a file is opened (wrap, tabs and line terminator from its bytes).
+#pragma once
+
+namespace zarn {
+
+struct Program;
+
+void ApplyGlobalSettings(Program& p);
+void ApplyFileSettings(Program& p);
+
+}  // namespace zarn

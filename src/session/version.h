@@ -1,0 +1,11 @@
+// The product's names, release and credit.
+#pragma once
+
+namespace zarn {
+
+// Row 0 from column 60: double vertical line, name, release, credit (20 cells).
+inline constexpr char Banner[] = "\xBA Zarn 5.03 by ZDT. ";
+inline constexpr char InfoTitle[] = " Zarn file viewer and patcher 5.03 by ZDT. ";
+inline constexpr char InfoBottom[] = " Linux version, built " __DATE__ " ";
+
+}  // namespace zarn
