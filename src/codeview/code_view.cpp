@@ -1,14 +1,507 @@
 #include "codeview/code_view.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "assembler/code_edit.h"
+#include "console/help.h"
+#include "console/keyboard.h"
+#include "console/status_line.h"
+#include "console/text_util.h"
 #include "console/window.h"
+#include "exeheader/header_view.h"
+#include "file/edit_session.h"
+#include "file/file_list.h"
+#include "file/opened_file.h"
+#include "hexview/block.h"
+#include "hexview/hex_view.h"
+#include "navigation/base_dialog.h"
+#include "navigation/bookmarks.h"
+#include "navigation/goto.h"
+#include "search/replace.h"
+#include "search/search.h"
 #include "session/program.h"
+#include "session/saved_state.h"
+#include "session/screen_dump.h"
+#include "session/startup.h"
 
 namespace zarn {
 
-// Not built yet: the view cycle skips it.
+namespace {
+
+const char HexDigits[] = "0123456789ABCDEF";
+
+// The code-page-866 upper-case letters on the keys Q W E R T Y U I O P A S D
+// F G H J K L Z X C V B N M of the Russian layout, and those Latin letters.
+constexpr uint8_t CyrillicKeyMap[26] = {0x89, 0x96, 0x93, 0x8A, 0x85, 0x8D, 0x83, 0x98, 0x99,
+                                        0x87, 0x94, 0x9B, 0x82, 0x80, 0x8F, 0x90, 0x8E, 0x8B,
+                                        0x84, 0x9F, 0x97, 0x91, 0x8C, 0x88, 0x92, 0x9C};
+constexpr char LatinKeys[] = "QWERTYUIOPASDFGHJKLZXCVBNM";
+
+// Gives labels to branch targets while the screen is built.
+struct LabelSink : BranchSink {
+  Program& p;
+  explicit LabelSink(Program& prog) : p(prog) {}
+  void NoteBranchTarget(uint32_t target, DisasmLine& line) override {
+    CodeViewState& c = p.code;
+    c.lastBranchTarget = target;
+    if (c.labelCount >= c.labelLimit || target >= p.file.length || p.edit.active) return;
+    c.LabelTable[c.labelCount] = target;
+    ++c.labelCount;
+    char mark[16];
+    std::snprintf(mark, sizeof mark, "---------- (%c)", p.settings.LabelChars[c.labelCount]);
+    std::memcpy(line.text + DisasmLabelColumn, mark, std::strlen(mark));
+  }
+};
+
+uint32_t Span(const Program& p) { return p.screen.geo.CodeScreenBytes; }
+
+void LastLine(Program& p) {
+  CodeViewState& c = p.code;
+  if (p.file.length == 0 || c.lastLine < 0) return;
+  p.pos.current = c.LineOffsets[c.lastLine];
+  if (p.pos.current >= p.file.length && c.lastLine > 0) p.pos.current = c.LineOffsets[c.lastLine - 1];
+}
+
+void Rebuild(Program& p) {
+  EnsureInBuffer(p, p.pos.screenTop, Span(p));
+  DrawCodeScreen(p, p.pos.screenTop, false);
+}
+
+void SaveJump(Program& p) {
+  CodeViewState& c = p.code;
+  c.ringTop[c.ringIndex] = p.pos.screenTop;
+  c.ringCurrent[c.ringIndex] = p.pos.current;
+  c.lastSaved = c.ringIndex;
+  c.ringIndex = (c.ringIndex + 1) % 16;
+}
+
+void JumpBack(Program& p) {
+  CodeViewState& c = p.code;
+  if (c.lastSaved < 0) return;
+  if (--c.ringIndex < 0) c.ringIndex = c.lastSaved;
+  p.pos.screenTop = c.ringTop[c.ringIndex];
+  p.pos.current = c.ringCurrent[c.ringIndex];
+}
+
+// Labels, jump-back and the beep for anything else.
+void OtherKey(Program& p, KeyCode key) {
+  int c = LabelKey(key);
+  const char* chars = p.settings.LabelChars;
+  if (c != 0 && c == static_cast<unsigned char>(chars[0])) {
+    JumpBack(p);
+    return;
+  }
+  const char* at = c ? std::strchr(chars, c) : nullptr;
+  if (!at) {
+    Beep(p);
+    return;
+  }
+  int i = static_cast<int>(at - chars) - 1;
+  if (i < 0 || i >= MaxLabels || p.code.LabelTable[i] == 0xFFFFFFFF) {
+    Beep(p);
+    return;
+  }
+  SaveJump(p);
+  p.pos.current = p.pos.screenTop = p.code.LabelTable[i];
+}
+
+int16_t NextHit(Program& p) {
+  CodeViewState& c = p.code;
+  if (!c.PatternSearchLast) return static_cast<int16_t>(NextSearch(p, true));
+  if (c.PatternFound == 0xFFFFFFFF) return -2;
+  return static_cast<int16_t>(ScanInstructions(p, c.PatternFound + c.PatternFoundLength, c.InstructionPattern));
+}
+
+}  // namespace
+
+int LabelKey(KeyCode key) {
+  if (key <= 0 || key > 255) return 0;
+  uint8_t c = UpperCaseTable[static_cast<uint8_t>(key)];
+  for (int i = 0; i < 26; ++i)
+    if (CyrillicKeyMap[i] == c) return LatinKeys[i];
+  return c;
+}
+
+const uint8_t* CodeBytes(Program& p, uint32_t offset) {
+  return p.edit.active ? EditPointer(p, offset) : BufferPointer(p, offset);
+}
+
+DisasmEnv CodeEnv(Program& p, BranchSink* sink) {
+  DisasmEnv env;
+  if (p.edit.active) {
+    env.base = p.edit.buffer.data();
+    env.baseFileOffset = p.pos.screenTop;
+    env.end = p.edit.buffer.data() + p.edit.buffer.size();
+  } else {
+    env.base = p.rb.data.data();
+    env.baseFileOffset = p.pos.bufferTop;
+    env.end = p.rb.data.data() + p.rb.data.size();
+  }
+  env.fileLength = p.file.length;
+  env.baseOffset = p.nav.baseOffset;
+  env.headerParagraphs = p.headerParagraphs;
+  env.sink = sink;
+  return env;
+}
+
+uint32_t DrawCodeLine(Program& p, int row, uint32_t offset, bool draw, int& cursorLine) {
+  Screen& s = p.screen;
+  DisasmLine line;
+  line.Clear();
+  uint8_t colours[DisasmLineSize];
+  std::memset(colours, s.Attr(Colour::normal), sizeof colours);
+  uint32_t length = 1;
+  uint32_t fileLength = p.file.length;
+  if (offset < fileLength || offset == p.pos.current) {
+    if (offset < fileLength) {
+      ResetOperandSizes(p.decoder);
+      LabelSink sink(p);
+      DisasmEnv env = CodeEnv(p, &sink);
+      length = static_cast<uint32_t>(DecodeInstruction(p.decoder, env, line, CodeBytes(p, offset), true));
+    }
+    if (draw) {
+      uint32_t shown = offset + p.nav.baseOffset;
+      for (int i = 0; i < 8; ++i) line.text[2 + i] = HexDigits[(shown >> (28 - 4 * i)) & 15];
+      line.text[10] = ':';
+      for (uint32_t i = 0; i < length && 13 + 2 * i < DisasmLineSize; ++i) {
+        uint32_t at = offset + i;
+        uint8_t attr = p.edit.active ? EditAttribute(p, at) : HexAttribute(p, at);
+        colours[12 + 2 * i] = colours[13 + 2 * i] = attr;
+      }
+    }
+  }
+  if (offset <= p.pos.current && uint64_t{p.pos.current} < uint64_t{offset} + length) cursorLine = row - 1;
+  if (draw)
+    s.PutFieldColoured(row, s.viewLeft, line.text + s.viewLeft, std::min(s.viewWidth, DisasmLineSize - s.viewLeft),
+                       colours + s.viewLeft);
+  return offset + length;
+}
+
+int DrawCodeScreen(Program& p, uint32_t top, bool draw) {
+  Screen& s = p.screen;
+  CodeViewState& c = p.code;
+  int rows = s.geo.viewRows;
+  int cursorLine = rows;
+  std::fill(std::begin(c.LineOffsets), std::end(c.LineOffsets), 0xFFFFFFFF);
+  std::fill(std::begin(c.LabelTable), std::end(c.LabelTable), 0xFFFFFFFF);
+  c.labelCount = 0;
+  int i = 0;
+  for (; i < rows; ++i) {
+    if (top > p.file.length) break;
+    c.LineOffsets[i] = top;
+    top = DrawCodeLine(p, i + 1, top, draw, cursorLine);
+  }
+  c.lastLine = i - 1;
+  p.pos.screenEnd = top;
+  if (draw) {
+    if (i < rows) s.ClearViewRows(i + 1, rows - i, s.Attr(Colour::normal));
+    ShowStatus(p, p.decoder.codeMode == 32 ? "32" : "16");
+    ShowPosition(p, p.pos.screenEnd);
+  }
+  return cursorLine;
+}
+
+void RefreshCode(Program& p) {
+  p.decoder.firstByte = 0;
+  EnsureInBuffer(p, p.pos.screenTop, Span(p));
+  DrawCodeScreen(p, p.pos.screenTop, false);
+  if (p.pos.current >= p.pos.screenEnd) p.pos.screenTop = p.pos.current;
+}
+
+uint32_t StepBack(Program& p, uint32_t target, int n) {
+  uint32_t w = Span(p);
+  uint32_t s = target > w ? target - w : 0;
+  // A little more than the span: the last instruction before the target may
+  // reach past it.
+  EnsureInBuffer(p, s, w + 16);
+  std::vector<uint32_t> list;
+  list.reserve(w + 1);
+  list.push_back(s);
+  DisasmLine scratch;
+  DisasmEnv env = CodeEnv(p, nullptr);
+  while (s < target) {
+    ResetOperandSizes(p.decoder);
+    scratch.Clear();
+    s += static_cast<uint32_t>(DecodeInstruction(p.decoder, env, scratch, CodeBytes(p, s), false));
+    list.push_back(s);
+  }
+  int k = static_cast<int>(list.size()) - 1;
+  return k - n >= 0 ? list[static_cast<size_t>(k - n)] : 0;
+}
+
+bool WildcardMatch(const char* text, const char* pattern) {
+  for (;;) {
+    char pc = *pattern;
+    if (pc == '?' && pattern[1] == '\0') return true;
+    if (*text == '\0' && pc == '\0') return true;
+    if (pc == '?') {
+      for (const char* t = text;; ++t) {
+        if (WildcardMatch(t, pattern + 1)) return true;
+        if (*t == '\0') return false;
+      }
+    }
+    if (pc == '\0') return false;
+    if (*text != pc) return false;
+    ++text;
+    ++pattern;
+  }
+}
+
+int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
+  CodeViewState& c = p.code;
+  uint8_t keptFirst = p.decoder.firstByte;
+  bool keptForm = p.decoder.AsmInputForm;
+  p.search.savedPosition = p.pos;
+  ShowProcessing(p);
+  c.labelCount = c.labelLimit + 2;
+  c.lastBranchTarget = 0xFFFFFFFF;
+  EnsureInBuffer(p, start, Span(p));
+  if (pattern) p.decoder.AsmInputForm = true;
+  Screen& s = p.screen;
+  LabelSink sink(p);
+  DisasmLine line;
+  int result = 0;
+  unsigned polls = 0;
+  while (start < p.file.length) {
+    ResetOperandSizes(p.decoder);
+    // Progress on the title line; the keyboard is polled every few thousand
+    // instructions and whenever the window moves, so that the scan runs at
+    // the decoder's speed and Esc still stops it at once.
+    bool poll = (++polls & 0xFFF) == 0;
+    if (poll) {
+      char digits[9];
+      std::snprintf(digits, sizeof digits, "%.8X", start);
+      s.PutChars(0, 30, digits, 8);
+    }
+    line.Clear();
+    DisasmEnv env = CodeEnv(p, &sink);
+    uint32_t len = static_cast<uint32_t>(DecodeInstruction(p.decoder, env, line, CodeBytes(p, start), false));
+    if (!pattern) {
+      if (c.lastBranchTarget == c.ReferenceTarget) {
+        c.ReferenceFound = start;
+        result = 2;
+        break;
+      }
+    } else {
+      char text[DisasmLineSize + 1];
+      std::memcpy(text, line.InstructionText(), DisasmLineSize - DisasmMnemonicColumn);
+      text[DisasmLineSize - DisasmMnemonicColumn] = '\0';
+      CollapseSpaces(text);
+      for (char* t = text; *t; ++t)
+        if (*t >= 'A' && *t <= 'Z') *t = static_cast<char>(*t + 0x20);
+      if (WildcardMatch(text, pattern)) {
+        c.PatternFound = start;
+        c.PatternFoundLength = static_cast<uint16_t>(len);
+        result = 3;
+        break;
+      }
+    }
+    c.lastBranchTarget = 0xFFFFFFFF;
+    start += len;
+    bool refill = uint64_t{start} + 15 >= p.pos.bufferBottom && uint64_t{start} + 15 < p.file.length;
+    if ((poll || refill) && EscPressed(p)) {
+      result = -1;
+      break;
+    }
+    if (refill) {
+      p.pos.bufferTop = start;
+      FillBuffer(p);
+    }
+  }
+  p.decoder.firstByte = keptFirst;
+  p.decoder.AsmInputForm = keptForm;
+  ReportSearchResult(p, result);
+  return result;
+}
+
+int CodeViewRedraw(Program& p) {
+  p.pos.current = p.search.FoundOffset;
+  p.pos.screenTop = StepBack(p, p.search.FoundOffset, p.screen.geo.viewRows / 2);
+  EnsureInBuffer(p, p.pos.screenTop, Span(p));
+  int line = DrawCodeScreen(p, p.pos.screenTop, true);
+  return line < p.screen.geo.viewRows ? line : 0;
+}
+
 int CodeView(Program& p) {
-  (void)p;
-  return ModeText;
+  Position& pos = p.pos;
+  CodeViewState& c = p.code;
+  const int rows = p.screen.geo.viewRows;
+  p.search.HexInputRow = true;
+  RefreshCode(p);
+  for (;;) {
+    if (p.search.FoundPending > 0) {
+      pos.current = p.search.FoundPending == 2   ? c.ReferenceFound
+                    : p.search.FoundPending == 3 ? c.PatternFound
+                                                 : p.search.FoundOffset;
+      pos.screenTop = StepBack(p, pos.current, rows / 2);
+      p.search.FoundPending = 0;
+    }
+    EnsureInBuffer(p, pos.screenTop, Span(p));
+    int cursorLine = DrawCodeScreen(p, pos.screenTop, true);
+    KeyCode key = KeyBarGetKey(p, p.codeBars.plain, p.codeBars.ctrl);
+    uint32_t length = p.file.length;
+    switch (key) {
+      case KeyF(1): ShowInfo(p); break;
+      case KeyF(2): PutBlock(p); break;
+      case KeyF(3):
+        CodeEdit(p);
+        RefreshCode(p);
+        break;
+      case KeyF(4): {
+        int m = SelectMode(p, ModeCode);
+        if (m > 0) return m;
+        break;
+      }
+      case KeyF(5):
+        if (GotoOffset(p)) pos.screenTop = pos.current;
+        break;
+      case KeyF(6):
+        c.ReferenceTarget = pos.current;
+        p.search.FoundPending = static_cast<int16_t>(ScanInstructions(p, p.headerParagraphs * 16u, nullptr));
+        break;
+      case KeyF(7):
+        p.search.FoundPending = static_cast<int16_t>(Search(p, pos.current, pos.current));
+        c.PatternSearchLast = false;
+        break;
+      case KeyF(8):
+        if (HeaderView(p, pos.current) != 0xFFFFFFFF) pos.screenTop = pos.current;
+        break;
+      case KeyF(9): ChooseFile(p); break;
+      case KeyF(10): return ModeQuit;
+      case KeyCtrlF(1):
+        std::swap(p.decoder.codeMode, p.decoder.otherMode);
+        RefreshCode(p);
+        p.decoder.firstByte = 0;
+        break;
+      case KeyCtrlF(2): GetBlock(p); break;
+      case KeyCtrlF(3):
+        p.search.FoundPending = static_cast<int16_t>(Replace(p, pos.screenTop, pos.screenTop + Span(p)));
+        break;
+      case KeyCtrlF(4): RereadAround(p); break;
+      case KeyCtrlF(5): BaseDialog(p); break;
+      case KeyCtrlF(6):
+        if (c.ReferenceTarget == 0xFFFFFFFF) {
+          ErrorBox(p, "Target not selected");
+          p.search.FoundPending = 0;
+        } else {
+          p.search.FoundPending = static_cast<int16_t>(ScanInstructions(p, c.ReferenceFound + 1, nullptr));
+        }
+        break;
+      case KeyCtrlF(7):
+      case KeyShiftF(7):
+      case KeyCtrlEnter: p.search.FoundPending = NextHit(p); break;
+      case KeyCtrlF(8): PreviousFile(p); break;
+      case KeyCtrlF(9): NextFile(p); break;
+      case KeyCtrlF(10): SaveState(p); break;
+      case KeyEnter: return ModeText;
+      case KeyEsc:
+        p.file.leaving = true;
+        return ModeQuit;
+      case KeyUp:
+        if (cursorLine > 0) {
+          pos.current = c.LineOffsets[cursorLine - 1];
+        } else if (pos.screenTop > 0) {
+          pos.screenTop = StepBack(p, pos.screenTop, 1);
+          pos.current = pos.screenTop;
+        }
+        break;
+      case KeyDown:
+        if (cursorLine < rows - 1) {
+          if (c.LineOffsets[cursorLine + 1] < length) pos.current = c.LineOffsets[cursorLine + 1];
+        } else if (pos.screenEnd < length) {
+          pos.screenTop = c.LineOffsets[1];
+          pos.current = pos.screenEnd;
+        }
+        break;
+      case KeyLeft:
+        if (pos.current > 0) {
+          --pos.current;
+          if (pos.current < pos.screenTop) pos.screenTop = pos.current;
+        }
+        break;
+      case KeyRight:
+        if (length > 0 && pos.current < length) {
+          ++pos.current;
+          if (pos.current >= pos.screenEnd) pos.screenTop = c.LineOffsets[1];
+        }
+        break;
+      case KeyPgUp:
+        if (pos.screenTop > 0) {
+          pos.screenTop = StepBack(p, pos.screenTop, rows);
+          Rebuild(p);
+          LastLine(p);
+        } else {
+          pos.current = c.LineOffsets[0];
+        }
+        break;
+      case KeyPgDn:
+        if (pos.screenEnd < length) {
+          pos.screenTop = pos.screenEnd;
+          Rebuild(p);
+          pos.current = c.LineOffsets[0];
+        } else {
+          LastLine(p);
+        }
+        break;
+      case KeyCtrlPgUp:
+        if (cursorLine >= rows - 1) {
+          if (pos.screenTop > 0) {
+            pos.screenTop = StepBack(p, pos.screenTop, 1);
+            Rebuild(p);
+            LastLine(p);
+          }
+        } else if (pos.screenTop > 0) {
+          pos.screenTop = StepBack(p, pos.screenTop, 1);
+        } else if (cursorLine > 0) {
+          pos.current = c.LineOffsets[cursorLine - 1];
+        }
+        break;
+      case KeyCtrlPgDn:
+        if (pos.screenEnd < length) {
+          pos.screenTop = c.LineOffsets[1];
+          if (cursorLine == 0) pos.current = pos.screenTop;
+        } else if (cursorLine < rows - 1 && c.LineOffsets[cursorLine + 1] < length) {
+          pos.current = c.LineOffsets[cursorLine + 1];
+        }
+        break;
+      case KeyCtrlHome:
+        pos.current = pos.screenTop = 0;
+        p.search.FoundOffset = 0;
+        break;
+      case KeyCtrlEnd:
+        if (length > 0) {
+          pos.current = p.search.FoundOffset = p.file.lastOffset;
+          pos.screenTop = StepBack(p, p.file.lastOffset, rows - 1);
+        }
+        break;
+      case KeyIns:
+        pos.current = length;
+        pos.screenTop = StepBack(p, p.file.lastOffset, 3);
+        PushKey(p, KeyF(3));
+        break;
+      case '*': MarkStep(p); break;
+      case '[':
+      case ']':
+        if (GotoBlockEnd(p, key)) pos.screenTop = pos.current;
+        break;
+      case KeyAltH: ShowHelp(p, "[Code]"); break;
+      case KeyAltP: DumpScreen(p); break;
+      case KEY_FIND_PATTERN:
+        p.search.FoundPending = static_cast<int16_t>(ScanInstructions(p, pos.current, c.InstructionPattern));
+        c.PatternSearchLast = true;
+        break;
+      default:
+        if (IsBookmarkKey(key))
+          BookmarkKey(p, key, 0);
+        else
+          OtherKey(p, key);
+        break;
+    }
+    if (p.block.state == 1) p.pos.blockBottom = pos.current;
+  }
 }
 
 }  // namespace zarn

@@ -1,10 +1,39 @@
-// The Code view: the file as x86 disassembly.
+// The Code view: the file as x86 disassembly, one instruction per line, with
+// one-key labels on branch targets, the jump-back ring, the reference search
+// and the instruction-pattern search.
 #pragma once
+
+#include <cstdint>
+
+#include "codeview/disasm/disasm.h"
+#include "platform/keys.h"
 
 namespace zarn {
 
 struct Program;
 
 int CodeView(Program& p);
+// The per-view redraw used by Replace: shows FoundOffset near the middle of
+// the screen; returns the hit's screen row - 1.
+int CodeViewRedraw(Program& p);
+
+void RefreshCode(Program& p);
+// Builds the line offsets, labels and screenEnd from `top`; with `draw` also
+// writes the lines. Returns the line covering `current`, or viewRows.
+int DrawCodeScreen(Program& p, uint32_t top, bool draw);
+uint32_t DrawCodeLine(Program& p, int row, uint32_t offset, bool draw, int& cursorLine);
+// The start of the instruction `n` lines before `target`.
+uint32_t StepBack(Program& p, uint32_t target, int n);
+// 2 reference found, 3 pattern match found, 0 not found, -1 aborted.
+int ScanInstructions(Program& p, uint32_t start, const char* pattern);
+bool WildcardMatch(const char* text, const char* pattern);
+// The label character a key stands for (Cyrillic letters folded to the Latin
+// letter on the same key), or 0.
+int LabelKey(KeyCode key);
+
+// The environment for decoding at file offset `offset` through the window or
+// the edit buffer of an active edit session.
+DisasmEnv CodeEnv(Program& p, BranchSink* sink);
+const uint8_t* CodeBytes(Program& p, uint32_t offset);
 
 }  // namespace zarn

@@ -48,6 +48,10 @@ class Console {
   virtual int Rows() const = 0;
   virtual int Cols() const = 0;
 
+  // The size of the program's screen (at most the console's size): the row
+  // width at which a whole-screen Show continues on the next row.
+  virtual void SetScreenSize(int rows, int cols) { (void)rows, (void)cols; }
+
   // Keep the user's screen and show the program's own (blank) screen; give
   // the user's screen, cursor and cursor shape back. Restore is idempotent.
   virtual void SaveUserScreen() = 0;

@@ -29,6 +29,8 @@ FileStatus FromStat(const struct stat& st) {
   s.times.accessNsec = st.st_atim.tv_nsec;
   s.times.modifySec = st.st_mtim.tv_sec;
   s.times.modifyNsec = st.st_mtim.tv_nsec;
+  s.device = st.st_dev;
+  s.inode = st.st_ino;
   return s;
 }
 

@@ -22,6 +22,7 @@ struct FileStatus {
   uint64_t size = 0;
   uint32_t mode = 0;  // permission bits (07777)
   FileTimes times;
+  uint64_t device = 0, inode = 0;  // identity: two names or handles of one file agree
   int error = 0;      // errno of a failed stat
 };
 

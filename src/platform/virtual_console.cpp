@@ -18,11 +18,11 @@ void VirtualConsole::RestoreUserScreen() {
 
 void VirtualConsole::Show(int row, int col, const Cell* cells, int count) {
   ++showCalls_;
-  long start = static_cast<long>(row) * cols_ + col;
+  int width = programCols_ > 0 ? programCols_ : cols_;
   for (int i = 0; i < count; ++i) {
-    long at = start + i;
-    if (at < 0 || at >= static_cast<long>(cells_.size())) break;
-    cells_[static_cast<size_t>(at)] = cells[i];
+    int r = row + (col + i) / width, c = (col + i) % width;
+    if (r >= rows_) break;
+    if (c < cols_) cells_[static_cast<size_t>(r * cols_ + c)] = cells[i];
   }
 }
 

@@ -17,6 +17,7 @@ class VirtualConsole : public Console {
 
   int Rows() const override { return rows_; }
   int Cols() const override { return cols_; }
+  void SetScreenSize(int rows, int cols) override { (void)rows, programCols_ = cols; }
   void SaveUserScreen() override;
   void RestoreUserScreen() override;
   void Show(int row, int col, const Cell* cells, int count) override;
@@ -74,6 +75,7 @@ class VirtualConsole : public Console {
   };
   void Push(const KeyEvent& event, bool typedAhead);
   int rows_, cols_;
+  int programCols_ = 0;  // row width of the program's cells in Show
   std::vector<Cell> cells_;
   std::deque<Scripted> script_;
   int cursorRow_ = 0, cursorCol_ = 0;

@@ -164,6 +164,7 @@ std::string RunProgram(Program& p, std::vector<std::string> args, const std::str
     int rows = p.console.Rows(), cols = p.console.Cols();
     if (rows < MinScreenRows || cols < MinScreenCols) Shutdown(p, "Unsupported videomode");
     p.screen.Allocate(std::min(rows, MaxScreenRows), std::min(cols, MaxScreenCols));
+    p.console.SetScreenSize(p.screen.geo.screenRows, p.screen.geo.screenCols);
     p.console.SaveUserScreen();
     p.screenSaved = true;
     RunOnScreen(p, flags);

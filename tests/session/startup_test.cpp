@@ -63,8 +63,9 @@ TEST(Startup, UnsupportedScreenSizes) {
   EXPECT_EQ(big.p().screen.geo.screenRows, 76);
   EXPECT_EQ(big.p().screen.geo.screenCols, 132);
   EXPECT_EQ(big.console.At(0, 140).ch, ' ');
-  EXPECT_EQ(big.console.At(75, 0).ch, ' ');  // key-number row is row 75
-  EXPECT_EQ(big.Row(75).substr(0, 2), " 1");
+  EXPECT_EQ(big.console.At(0, 131).ch, 0xB1);  // the title row ends at column 131
+  EXPECT_EQ(big.Row(75)[1], '1');  // the key-number row is row 75
+  EXPECT_EQ(big.console.At(80, 0).ch, ' ');
 }
 
 TEST(Startup, TitleLine) {

@@ -1,0 +1,122 @@
+// The Console on a real terminal: raw tty modes, the alternate screen, the
+// differential renderer, the key decoder and the signals that concern a
+// full-screen program.
+//
+// Start-up (SaveUserScreen): raw mode (no echo, no line editing, no signals
+// from keys: Ctrl-C and Ctrl-Z arrive as bytes; no IXON, so Ctrl-S/Ctrl-Q
+// reach the program), the alternate screen, blank screen, no autowrap, xterm's
+// "Alt sends ESC" (CSI ?1036h) and modifyOtherKeys (CSI >4;1m); on the first
+// start a probe for the kitty keyboard protocol (CSI ?u fenced by DA1), and
+// when it answers, its flags are pushed so that lone modifier keys are seen.
+// RestoreUserScreen undoes all of it in reverse order.
+//
+// Signals reach ReadKey through a self-pipe: SIGINT gives a Break event,
+// SIGTERM and SIGHUP a Terminate event (as does the tty going away), SIGTSTP
+// and the Ctrl-Z key suspend the program with the user's screen and tty
+// modes back, SIGCONT re-enters and repaints, SIGWINCH repaints at the new
+// size. Only one Terminal handles signals at a time (the latest opened).
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/renderer.h"
+
+namespace zarn {
+
+class Terminal final : public Console {
+ public:
+  // Opens the controlling terminal (/dev/tty, else standard input and output
+  // when both are terminals). On failure returns nullptr and sets error to a
+  // text for the user.
+  static std::unique_ptr<Terminal> Open(std::string& error);
+
+  // Uses the given descriptors (input and output may be the same); for tests
+  // on a pseudo-terminal. term is the TERM value to assume (may be null).
+  static std::unique_ptr<Terminal> OpenFds(int inFd, int outFd, const char* term, std::string& error);
+
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  int Rows() const override { return rows_; }
+  int Cols() const override { return cols_; }
+
+  // The size of the picture the program draws (Show continues a run at this
+  // width). Defaults to the terminal size clamped to 21..76 rows and 80..132
+  // columns; cells outside the terminal are clipped.
+  void SetScreenSize(int rows, int cols) override;
+
+  void SaveUserScreen() override;
+  void RestoreUserScreen() override;
+  void Show(int row, int col, const Cell* cells, int count) override;
+  void SetCursor(int row, int col) override;
+  void SetCursorVisible(bool visible) override;
+  void SetCursorShape(bool big) override;
+  void Flush() override;
+  bool ReadKey(KeyEvent& event, int timeoutMs) override;
+  bool KeyWaiting() override;
+  void FlushTypeAhead() override;
+  void Beep() override;
+  int64_t MonotonicSeconds() override;
+
+  // What start-up found out (for diagnostics and tests).
+  bool KittyKeyboard() const { return kitty_; }
+  bool LinuxConsole() const { return linuxConsole_; }
+  bool Utf8() const { return utf8_; }
+
+ private:
+  Terminal(int inFd, int outFd, bool ownsFd, const char* term, bool utf8);
+
+  void Enter(bool probe);
+  void Leave();
+  void SetRawModes();
+  void Suspend();
+  void Resume();
+  void Repaint();
+  void UpdateSize();
+  void WriteAll(const char* data, size_t size);
+  void WritePending();
+  bool ReadInput();
+  void Pump(int waitMs);
+  void HandleSignals();
+  void PollShiftState();
+  bool TakeEvent(KeyEvent& event);
+  void ProbeKitty();
+  void InstallSignals();
+  void RestoreSignals();
+
+  int inFd_;
+  int outFd_;
+  bool ownsFd_;
+  bool utf8_;
+  int rows_ = 25;
+  int cols_ = 80;
+  struct termios userModes_ {};
+  bool haveUserModes_ = false;
+  bool entered_ = false;   // our screen and modes are in force
+  bool wanted_ = false;    // SaveUserScreen called and not yet restored
+  bool probed_ = false;
+  bool kitty_ = false;
+  bool linuxConsole_ = false;
+  bool gone_ = false;      // the tty went away
+  uint16_t lastShift_ = 0; // last shift state reported from the Linux console
+  int64_t pendingSince_ = 0;
+  int sigPipe_[2] = {-1, -1};
+  bool breakPending_ = false;
+  bool terminatePending_ = false;
+  bool shiftPending_ = false;
+  struct sigaction oldActions_[6] {};
+  bool signalsInstalled_ = false;
+  term::KeyDecoder decoder_;
+  term::Renderer renderer_;
+  std::string out_;
+};
+
+}  // namespace zarn

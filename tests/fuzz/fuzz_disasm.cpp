@@ -1,0 +1,94 @@
+// sources: src/codeview/disasm/*.cpp
+// Decodes arbitrary bytes as the Code view does, in both code modes, with and
+// without byte columns, with a sink that writes label marks at column 58, and
+// checks: lengths 1 to 15, no read past the window (the sanitizer sees the
+// exact-size input), nothing written outside the line, the columns that
+// belong to the Code view left alone, and the sizes restored after each line.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "codeview/disasm/disasm.h"
+
+namespace {
+
+using namespace zarn;
+
+struct LabelSink final : BranchSink {
+  int count = 0;
+  void NoteBranchTarget(uint32_t, DisasmLine& line) override {
+    ++count;
+    std::snprintf(line.text + DisasmLabelColumn, DisasmLineSize - DisasmLabelColumn, "---------- (%c)",
+                  "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[count % 36]);
+  }
+};
+
+// The line between two guard areas that must stay untouched.
+struct GuardedLine {
+  unsigned char before[32];
+  DisasmLine line;
+  unsigned char after[32];
+};
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "check failed: %s\n", what);
+    std::abort();
+  }
+}
+
+void DecodeAll(const uint8_t* data, size_t size, int mode, bool withHex, bool asmInput, uint32_t baseOffset,
+               uint16_t header) {
+  DecoderState state;
+  state.codeMode = static_cast<uint16_t>(mode);
+  state.otherMode = static_cast<uint16_t>(mode == 16 ? 32 : 16);
+  state.AsmInputForm = asmInput;
+  LabelSink sink;
+  DisasmEnv env;
+  env.base = data;
+  env.baseFileOffset = 0x1FF00;  // near a 64 KB block boundary
+  env.end = data + size;
+  env.fileLength = static_cast<uint32_t>(env.baseFileOffset + size - size / 4);  // the window runs past the file
+  env.baseOffset = baseOffset;
+  env.headerParagraphs = header;
+  env.sink = &sink;
+  GuardedLine g;
+  for (size_t at = 0; at <= size; ++at) {  // every start, the end of the window included
+    std::memset(g.before, 0xA5, sizeof g.before);
+    std::memset(g.after, 0x5A, sizeof g.after);
+    g.line.Clear();
+    ResetOperandSizes(state);
+    const int length = DecodeInstruction(state, env, g.line, data + at, withHex);
+    Check(length >= 1 && length <= 15, "length 1..15");
+    for (unsigned char b : g.before) Check(b == 0xA5, "write before the line");
+    for (unsigned char b : g.after) Check(b == 0x5A, "write after the line");
+    for (int c = 0; c < DisasmHexColumn; ++c) Check(g.line.text[c] == '\0', "columns 0-11 untouched");
+    Check(g.line.text[DisasmLineSize - 1] == '\0', "last column stays NUL");
+    Check(std::memchr(g.line.InstructionText(), 0, DisasmLineSize - DisasmMnemonicColumn) != nullptr,
+          "instruction text ended inside the line");
+    if (!withHex) {
+      for (int c = DisasmHexColumn; c < DisasmMnemonicColumn; ++c) Check(g.line.text[c] == '\0', "no hex columns");
+    }
+    Check(g.line.text[DisasmMnemonicColumn] != '\0', "a mnemonic");
+    Check(state.operandSize == state.codeMode && state.addressSize == state.codeMode, "sizes restored");
+    Check(state.segmentOverride[0] == '\0', "override emptied");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t flags = data[0];
+  const uint8_t* code = data + 1;
+  const size_t n = size - 1;
+  const uint32_t baseOffset = (flags & 1) ? 0xFFFFFF00u : 0;
+  const uint16_t header = (flags & 2) ? 0xFFF0 : 0x20;
+  for (int mode : {16, 32}) {
+    DecodeAll(code, n, mode, true, (flags & 4) != 0, baseOffset, header);
+    DecodeAll(code, n, mode, false, (flags & 8) != 0, baseOffset, header);
+  }
+  return 0;
+}
