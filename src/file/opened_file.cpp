@@ -178,17 +178,19 @@ uint32_t BufferRoom(const Program& p, uint32_t offset) {
   return BufferSize + BufferGuard - rel;
 }
 
-void WriteBackBuffer(Program& p) {
+bool WriteBackBuffer(Program& p) {
   ReadBuffer& rb = p.rb;
-  if (!rb.dirty) return;
+  if (!rb.dirty) return true;
   int r = -1;
   if (fileio::Seek(p.file.handle, rb.readAt))
     r = WriteAndFlush(p, p.file.handle, rb.data.data(), rb.count);
-  if (r < 0)
-    ErrorBox(p, "Write error");
-  else
-    p.file.access = FileAccess::Updated;
   rb.dirty = false;
+  if (r < 0) {
+    ErrorBox(p, "Write error");
+    return false;
+  }
+  p.file.access = FileAccess::Updated;
+  return true;
 }
 
 int WriteAndFlush(Program& p, int handle, const void* data, uint32_t size) {

@@ -25,7 +25,9 @@ void RereadAround(Program& p);
 uint8_t* BufferPointer(Program& p, uint32_t offset);
 // Bytes from `offset` to the end of the window's memory (guard included).
 uint32_t BufferRoom(const Program& p, uint32_t offset);
-void WriteBackBuffer(Program& p);
+// Writes a dirty window back; false when the write failed ("Write error"
+// was shown). The window is clean afterwards either way.
+bool WriteBackBuffer(Program& p);
 // 0 when all bytes were written, -1 otherwise.
 int WriteAndFlush(Program& p, int handle, const void* data, uint32_t size);
 int FlushFile(Program& p, int handle);

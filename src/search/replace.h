@@ -7,6 +7,20 @@ namespace zarn {
 
 struct Program;
 
+// Ctrl-F3 of the views. Returns the code for FoundPending: 1 or 3 after a run
+// that replaced or was stopped (the view moves to FoundOffset), 0 when nothing
+// was found, -2 when the input was cancelled, -5 when block mode has no block.
 int Replace(Program& p, uint32_t start, uint32_t end);
+
+// Vertical offset for the question box so that it leaves screen row `row` free.
+int QuestionOffset(const Program& p, int row);
+
+// Writes a window that holds stored replacements back to the file. False after
+// "Write error"; the replacements that were waiting in it are then taken off
+// the run's count. The scanners call it before they move the window.
+bool WriteBackReplacements(Program& p);
+// EnsureInBuffer that writes stored replacements back through
+// WriteBackReplacements first when the window has to move.
+void PositionWindow(Program& p, uint32_t offset, uint32_t span);
 
 }  // namespace zarn

@@ -7,11 +7,39 @@
 namespace zarn {
 
 struct Program;
+struct SearchState;
 
 // Result codes: 1 found, 0 not found, -1 aborted by Esc, -2 nothing done,
 // -4 next search outside the block, -5 block not marked.
+//
+// F7 of the views: pattern input, then a scan from `start` (forward) or from
+// `end` (backward), with messages.
 int Search(Program& p, uint32_t start, uint32_t end);
+// Ctrl-F7, Shift-F7, Ctrl-Enter: continues next to FoundOffset. With an empty
+// pattern it pushes F7 so that the view opens the input instead.
 int NextSearch(Program& p, bool withMessages);
+// Puts the saved position back after a failure, closes the Processing window
+// and shows the code's message.
 void ReportSearchResult(Program& p, int code);
+
+// The scan of Search without input: applies block mode, then scans.
+int SearchFrom(Program& p, uint32_t start, uint32_t end);
+// Horspool scans over the read window; `start` is the first candidate's start.
+// They return 1 (FoundOffset set), 0 or -1 (Esc between two windows).
+int ScanForward(Program& p, uint32_t start);
+int ScanBackward(Program& p, uint32_t start);
+
+// The two-row pattern editor: the character row at (row, col), the hex row two
+// rows lower; the direction and area are shown on the title row, `titleDistance`
+// rows above. Edits `pattern` and `length` in place; returns the length after
+// Enter and 0 after Esc.
+int FindEdit(Program& p, int row, int col, uint8_t* pattern, int maxLength, uint16_t& length,
+             int titleDistance);
+// Draws a pattern's two fields without editing (the inactive string of Replace).
+void DrawPatternFields(Program& p, int row, int col, const uint8_t* pattern, int maxLength,
+                       int length, uint8_t charAttr, uint8_t hexAttr);
+// Refills the folded copy of the search pattern (after input and after the
+// saved state was read).
+void RebuildFoldedPattern(SearchState& s);
 
 }  // namespace zarn

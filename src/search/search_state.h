@@ -22,6 +22,11 @@ struct SearchState {
   int16_t FoundPending = 0;
   Position savedPosition;
   bool assembledInFindEdit = false;  // the search input has assembled an instruction in this run
+
+  // One replace run: replacements that reached the file or wait in the window,
+  // and how many of them wait in the window (lost again if its write fails).
+  uint32_t replaceCount = 0;
+  uint32_t replacePending = 0;
 };
 
 }  // namespace zarn
