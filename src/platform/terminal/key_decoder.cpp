@@ -134,6 +134,16 @@ void KeyDecoder::DiscardKeys() {
   if (shiftDropped || held_ != 0) Push(KeyEvent::Kind::ShiftChange, 0, HeldShift());
 }
 
+void KeyDecoder::DiscardRepeats(int16_t repeatOf) {
+  if (repeatOf == 0) return;
+  while (count_ > 0) {
+    const KeyEvent& e = queue_[head_];
+    if (e.kind != KeyEvent::Kind::Key || e.code != repeatOf) break;
+    head_ = (head_ + 1) % QueueCapacity;
+    --count_;
+  }
+}
+
 void KeyDecoder::Reset() {
   count_ = 0;
   head_ = 0;

@@ -363,6 +363,7 @@ bool Terminal::TakeEvent(KeyEvent& event) {
       continue;
     }
     if (linuxConsole_ && event.kind != KeyEvent::Kind::ShiftChange) event.shiftState |= lastShift_;
+    if (event.kind == KeyEvent::Kind::Key) lastKey_ = event.code;
     return true;
   }
   return false;
@@ -402,7 +403,7 @@ void Terminal::FlushTypeAhead() {
     if (poll(&pfd, 1, 0) <= 0 || (pfd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) break;
     if (!ReadInput()) gone_ = true;
   }
-  decoder_.DiscardKeys();
+  decoder_.DiscardRepeats(lastKey_);
 }
 
 void Terminal::Beep() {

@@ -107,6 +107,7 @@ class Terminal final : public Console {
   bool linuxConsole_ = false;
   bool gone_ = false;      // the tty went away
   uint16_t lastShift_ = 0; // last shift state reported from the Linux console
+  int16_t lastKey_ = 0;    // the key delivered last: its queued repeats are type-ahead
   int64_t pendingSince_ = 0;
   int sigPipe_[2] = {-1, -1};
   bool breakPending_ = false;

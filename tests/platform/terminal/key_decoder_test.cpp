@@ -416,6 +416,16 @@ TEST(KeyDecoder, DiscardKeysKeepsBreakAndTheHeldModifiers) {
   EXPECT_FALSE(quiet.HasEvent());
 }
 
+TEST(KeyDecoder, DiscardRepeatsDropsOnlyTheHeldKeysRun) {
+  KeyDecoder d;
+  const std::string s = "\x1b[B\x1b[B\x1b[Bx\x1b[B";
+  d.Feed(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  d.DiscardRepeats(KeyDown);
+  std::vector<KeyEvent> out;
+  Drain(d, out);
+  EXPECT_EQ(Describe(out), Describe({K('x'), K(KeyDown)}));
+}
+
 TEST(KeyDecoder, PolledShiftStateModifiesPlainKeys) {
   KeyDecoder d(KeyDecoderOptions{true, true});
   d.SetPolledShift(ShiftCtrl);

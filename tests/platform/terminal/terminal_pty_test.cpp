@@ -213,11 +213,18 @@ TEST(TerminalPty, KeysBreakEscAndTimeouts) {
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - idle).count(), 55);
   EXPECT_FALSE(t->ReadKey(e, 0));
 
-  // Type-ahead is seen and can be discarded.
-  peer.Type("ab");
+  // Type-ahead is seen; discarding it drops the queued repeats of the key
+  // delivered last (a key held down) and keeps keys typed after them.
+  peer.Type("a");
+  ASSERT_TRUE(t->ReadKey(e, 2000));
+  EXPECT_EQ(e.code, 'a');
+  peer.Type("aaab");
   for (int i = 0; i < 200 && !t->KeyWaiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(t->KeyWaiting());
   t->FlushTypeAhead();
+  ASSERT_TRUE(t->ReadKey(e, 2000));
+  EXPECT_EQ(e.code, 'b');
   EXPECT_FALSE(t->KeyWaiting());
   peer.Type("c");
   ASSERT_TRUE(t->ReadKey(e, 2000));
