@@ -1,5 +1,5 @@
-// The DOS executable header: recording its size at opening, the header window
-// and HeaderEdit.
+// The DOS executable header: recording its size at opening, reading and
+// writing the 28 bytes in place, and the entry point's file offset.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,24 @@ namespace zarn {
 struct Program;
 
 constexpr int HeaderSize = 28;
+
+// Byte offsets of the fourteen 16-bit fields inside the header.
+namespace hdr {
+constexpr int Signature = 0x00;
+constexpr int LastPageBytes = 0x02;
+constexpr int Pages = 0x04;
+constexpr int Relocations = 0x06;
+constexpr int Paragraphs = 0x08;
+constexpr int MinMemory = 0x0A;
+constexpr int MaxMemory = 0x0C;
+constexpr int SS = 0x0E;
+constexpr int SP = 0x10;
+constexpr int Checksum = 0x12;
+constexpr int IP = 0x14;
+constexpr int CS = 0x16;
+constexpr int RelocTable = 0x18;
+constexpr int Overlay = 0x1A;
+}  // namespace hdr
 
 struct HeaderRecord {
   uint8_t bytes[HeaderSize] = {};
@@ -29,5 +47,12 @@ struct HeaderRecord {
 void CheckExecutableHeader(Program& p, const HeaderRecord* record);
 // 1, or -1 after "Header read error".
 int ReadHeader(Program& p, uint32_t offset, HeaderRecord& record);
+// Writes the 28 bytes at `offset` and copies them into the read window where
+// it holds them; marks the file updated. 1, or -1 after "Header write error"
+// (the read window and the access state are then left as they were).
+int WriteHeader(Program& p, uint32_t offset, const HeaderRecord& record);
+// File offset of the entry point relative to the header:
+// ((CS + header paragraphs) mod 65536) * 16 + IP, in 32 bits.
+uint32_t EntryOffset(const HeaderRecord& record);
 
 }  // namespace zarn
