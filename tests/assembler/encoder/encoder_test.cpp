@@ -9,7 +9,7 @@
 
 #include "assembler/encoder/asm_internal.h"
 #include "assembler/encoder/assembler.h"
-#include "assembler/encoder/objdump_oracle.h"
+#include "support/oracle/objdump_oracle.h"
 
 namespace zarn {
 namespace {

@@ -1,4 +1,4 @@
-#include "assembler/encoder/objdump_oracle.h"
+#include "support/oracle/objdump_oracle.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
