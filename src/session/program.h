@@ -11,6 +11,7 @@
 #include "codeview/disasm/disasm.h"
 #include "console/console_state.h"
 #include "console/screen.h"
+#include "crypt/crypt_state.h"
 #include "file/file_state.h"
 #include "navigation/navigation_state.h"
 #include "search/search_state.h"
@@ -71,6 +72,7 @@ struct Program {
   DecoderState decoder;
   SearchState search;
   NavigationState nav;
+  CryptProgram crypt;
 
   int16_t FoundPendingValue() const { return search.FoundPending; }
 };

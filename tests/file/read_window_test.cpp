@@ -14,6 +14,10 @@ struct WindowCase {
   uint32_t bufferTop;
 };
 
+void PrintTo(const WindowCase& c, std::ostream* os) {
+  *os << "length " << c.length << " offset " << c.offset << " span " << c.span;
+}
+
 class WindowMove : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(WindowMove, KeepsTheRequestedRangeInTheWindow) {

@@ -29,6 +29,8 @@ struct MoveCase {
   uint32_t wantTop, wantCurrent;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
 }  // namespace
 
 class HexMovement : public ::testing::TestWithParam<MoveCase> {};

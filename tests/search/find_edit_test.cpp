@@ -40,6 +40,8 @@ struct KeyCase {
   int result;
   std::string pattern;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
 
 }  // namespace
 
