@@ -505,7 +505,9 @@ int EncodeTest(Context& c, uint8_t, int sizeClass) {
   const AsmOperand& y = c.op[1];
   const Kind kx = c.kind[0], ky = c.kind[1];
   if (kx == Kind::Reg && ky == Kind::Reg) {
-    RegisterForm(c, false, 0x84 + w, x.reg, y.reg);
+    // 84h/85h name the r/m operand first: the first register goes there, so
+    // that the instruction reads back as it was written.
+    RegisterForm(c, false, 0x84 + w, y.reg, x.reg);
     return 0;
   }
   if (kx == Kind::Reg && ky == Kind::Mem) return MemoryForm(c, y, false, 0x84 + w, x.reg);

@@ -395,7 +395,7 @@ const EncodeCase Encodings[] = {
     {"in bl,dx", "-1", "", "-1", ""},
     {"in al,cx", "-1", "", "-1", ""},
     {"in al,100", "-1", "", "-1", ""},
-    {"test al,bl", "84 C3", "test bl,al", "84 C3", "test bl,al"},
+    {"test al,bl", "84 D8", "test al,bl", "84 D8", "test al,bl"},
     {"test ax,[bx]", "85 07", "test WORD PTR [bx],ax", "66 67 85 07", "test WORD PTR [bx],ax"},
     {"test [bx],cx", "85 0F", "test WORD PTR [bx],cx", "66 67 85 0F", "test WORD PTR [bx],cx"},
     {"test al,5", "A8 05", "test al,0x5", "A8 05", "test al,0x5"},

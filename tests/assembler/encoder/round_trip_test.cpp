@@ -1,42 +1,66 @@
 // Round trip through the disassembler and the assembler: every instruction
-// text the Code view shows for real and generated code (decoded with the
-// assembler input form, as CodeEdit offers it) is assembled at the same offset
-// in the same mode, and the bytes it gives must decode to the same text again.
-// GNU objdump reads every encoded result: same length as ours, and the same
-// instruction as it reads from the original bytes.
+// text the Code view shows for real and generated code, decoded with the
+// assembler input form as CodeEdit offers it, is assembled at the same offset
+// in the same code mode; the bytes it gives, put where the old ones were, must
+// decode to the same text again. GNU objdump reads every encoded result (one
+// valid instruction of the length written) and, for every line that comes
+// back, reads the new bytes as the same instruction as the original ones.
 //
-// Real code: C compiled by gcc for 32-bit code (-m32 at three optimisation
-// levels) and for 16-bit code (-m16), and hand-written 8086/80286 routines
-// assembled by GNU as in 16-bit mode. Generated code: every one-byte and 0Fh
-// opcode with a spread of ModR/M, SIB, displacement and immediate bytes behind
-// no prefix, 66h, 67h, a segment override and F3h, in both modes; and streams
-// of pseudo-random bytes.
+// Real code: C compiled by gcc for the 80386 in 32-bit code (-m32 at four
+// optimisation levels) and in 16-bit code (-m16), and hand-written 8086 and
+// 80286 routines assembled by GNU as in 16-bit mode. Generated code: every
+// one-byte and 0Fh opcode with a spread of ModR/M, SIB, displacement and
+// immediate bytes, behind no prefix, 66h, 67h, both, a segment override or
+// F3h, in both modes; and streams of pseudo-random bytes in both modes.
 //
-// Texts that cannot come back unchanged, by class (ExceptionClass below):
-//  - unknown: "???" lines (bytes that form no instruction of the tables);
-//    there is nothing to assemble.
+// Lines that cannot come back unchanged, by class (ExceptionClass; each is
+// counted and shown with an example when the test runs):
+//  - unknown: "???" lines, bytes that form no instruction; nothing to
+//    assemble.
 //  - coprocessor: "esc" lines; coprocessor instructions are recognised by
-//    their length only and have no assembler syntax.
-//  - lone-prefix: a 66h or 67h prefix that could not take effect shows as
-//    "???" too; overrides, lock and repeat prefixes standing alone do come
-//    back (as one-byte lines) and are checked.
-//  - no-syntax: instructions the disassembler names but the assembler has no
-//    form for: in/out/ins/outs... are covered; what is left is listed in
-//    NoSyntax (for instance "loadall" variants with operands, "int 3" written
-//    as CD 03 comes back as CC, the far forms of call/jmp through a register).
-//  - short-address: a bare 32-bit address below 10000h in 32-bit code, or a
-//    bare 16-bit address in 16-bit code written with a 67h prefix as a 32-bit
-//    address; the assembler picks the address size from the number's value,
-//    so the text comes back with the other address size.
-//  - long-form: encodings the processor accepts but the assembler never
-//    produces, whose text therefore differs after the round trip even though
-//    the instruction is the same (a displacement that fits a byte written as
-//    a word or dword shows with more digits).
-// Every class is counted; a line outside them must come back exactly.
+//    their length only and have no syntax.
+//  - invalid: bytes the 80386 rejects (objdump reads no instruction or a
+//    later processor's one), which the disassembler shows by the form of
+//    their opcode (C6/C7 and 8F with a reg field other than 0, FE /2-/7, lea,
+//    les, lds, bound with a register operand, 0F 01 with a register other
+//    than smsw/lmsw); the assembler writes the valid form.
+//  - no name: control, debug and test registers without a name show as "?".
+//  - letter: bytes written without a leading 0 (ports, interrupt numbers,
+//    push of a byte, enter's level, far segments) that begin with a letter
+//    ("out A0,al", "push FF", "jmp F000:FFF0") are no numbers to the parser,
+//    which wants a decimal digit first.
+//  - unsigned byte: a sign-extended byte immediate after a memory operand
+//    (83h, 6Bh) or of push (6Ah) is shown unsigned, so "add w,[si],0FD"
+//    reads back as 00FDh and assembles with a word immediate.
+//  - short address: a bare 32-bit address whose value as a signed number fits
+//    16 bits ([000000000], [0FFFF8024]) is assembled with 16-bit addressing:
+//    the address size of a bare address follows from its magnitude.
+//  - immediate size: push of an immediate and far direct call/jmp with a 66h
+//    prefix; the operand size of an immediate follows from the code mode.
+//  - hidden size: a 66h or 67h prefix with an effect the text does not show
+//    (retn/retf, enter, near branches, push/pop of a segment register, sgdt,
+//    string instructions, xlat, loop): the assembler leaves it out.
+//  - segment move: 8C/8E with a register operand in 32-bit code name the
+//    32-bit register; the assembler pairs a segment register with a 16-bit
+//    register only ("Operand size do not match or missing").
+//  - wrap: a 16-bit near branch that reaches its target by wrapping round the
+//    64 KB block; the assembler takes displacements of magnitude below 8000h.
+//  - byte -80h: a short branch 80h back; the assembler takes a byte only for
+//    magnitudes below 80h (the same rule gives a displacement of -80h its long
+//    form, which the next class covers).
+//  - index alone: an SIB index without base and scale ("[01000000][eax]")
+//    becomes a base register ("[eax][01000000]").
+//  - other encoding: the same instruction in another encoding, as objdump
+//    reads both alike: long displacements and immediates that fit a byte, the
+//    accumulator forms, B0+r for C6 C0+r, D1 for C1 with a count of 1, 90+r for
+//    xchg with the accumulator second, a displacement of -80h in a word.
+// Every other line must come back exactly.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -287,6 +311,8 @@ struct Scratch {
   std::string File(const char* name) const { return path + "/" + name; }
 };
 
+// Set ZARN_ROUNDTRIP_DUMP to list every classified line on stderr.
+
 bool Run(const std::string& command) {
   int status = std::system((command + " >/dev/null 2>&1").c_str());
   return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -303,7 +329,7 @@ void WriteText(const std::string& file, const char* text) {
 }
 
 // The code section of an object file as raw bytes.
-std::vector<uint8_t> TextSection(const Scratch& s, const std::string& object) {
+std::vector<uint8_t> TextSection(const std::string& object) {
   std::string bin = object + ".bin";
   if (!Run("objcopy -O binary -j .text '" + object + "' '" + bin + "'")) return {};
   return ReadBytes(bin);
@@ -316,14 +342,14 @@ std::vector<uint8_t> CompileC(const Scratch& s, const std::string& flags, const 
            " -ffreestanding -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector -c '" + c + "' -o '" + o +
            "'"))
     return {};
-  return TextSection(s, o);
+  return TextSection(o);
 }
 
 std::vector<uint8_t> Assemble16(const Scratch& s) {
   std::string src = s.File("corpus16.s"), o = s.File("corpus16.o");
   WriteText(src, Asm16Source);
   if (!Run("as --32 '" + src + "' -o '" + o + "'")) return {};
-  return TextSection(s, o);
+  return TextSection(o);
 }
 
 // ---- generated code --------------------------------------------------------
@@ -415,24 +441,177 @@ std::vector<Line> DecodeLines(const std::vector<uint8_t>& bytes, int mode, uint3
   return out;
 }
 
-// Mnemonics the disassembler shows whose line has no assembler form.
-bool NoSyntax(const std::string& text) {
-  static const char* const words[] = {"???", "esc"};
-  for (const char* w : words)
-    if (text.compare(0, std::strlen(w), w) == 0) return true;
+// ---- exception classes ------------------------------------------------------
+
+std::string Hex(const std::vector<uint8_t>& b) { return test::HexBytes(b.data(), static_cast<int>(b.size())); }
+
+// The opcode byte after any prefixes (and 0F).
+struct Opcode {
+  size_t at = 0;  // index of the opcode byte
+  bool twoByte = false;
+  uint8_t byte = 0;
+  bool prefix66 = false, prefix67 = false;
+};
+
+Opcode OpcodeOf(const std::vector<uint8_t>& b) {
+  Opcode o;
+  while (o.at < b.size()) {
+    uint8_t x = b[o.at];
+    if (x == 0x66) o.prefix66 = true;
+    if (x == 0x67) o.prefix67 = true;
+    if (x == 0x66 || x == 0x67 || x == 0x26 || x == 0x2E || x == 0x36 || x == 0x3E || x == 0x64 || x == 0x65 ||
+        x == 0xF0 || x == 0xF2 || x == 0xF3) {
+      ++o.at;
+      continue;
+    }
+    break;
+  }
+  if (o.at < b.size() && b[o.at] == 0x0F && o.at + 1 < b.size()) {
+    o.twoByte = true;
+    ++o.at;
+  }
+  if (o.at < b.size()) o.byte = b[o.at];
+  return o;
+}
+
+bool IsHexLetterStart(const std::string& token) {
+  if (token.empty() || token[0] < 'A' || token[0] > 'F') return false;
+  for (char c : token)
+    if (!std::isxdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f')) return false;
+  return true;
+}
+
+// The operand tokens of a text: split at ',', ':' and blanks.
+std::vector<std::string> Tokens(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : text.substr(std::min<size_t>(7, text.size()))) {
+    if (c == ',' || c == ':' || c == ' ') {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+// A bare 32-bit address ("[0" and 8 digits with no register in its operand)
+// whose value as a signed number fits 16 bits.
+bool HasShortBareAddress32(const std::string& text) {
+  for (size_t at = text.find("[0"); at != std::string::npos; at = text.find("[0", at + 1)) {
+    size_t close = text.find(']', at);
+    if (close == std::string::npos || close - at != 10) continue;
+    // Part of a memory operand with registers? They stand in other brackets
+    // right before or after it.
+    if (at > 0 && text[at - 1] == ']') continue;
+    if (close + 1 < text.size() && text[close + 1] == '[') continue;
+    uint32_t v = static_cast<uint32_t>(std::stoul(text.substr(at + 2, 8), nullptr, 16));
+    int64_t sv = static_cast<int32_t>(v);
+    if (sv >= -0xFFFF && sv <= 0xFFFF) return true;
+  }
   return false;
 }
 
-const char* ExceptionClass(const std::string& text) {
-  if (text.compare(0, 3, "???") == 0) return "unknown";
-  if (text.compare(0, 3, "esc") == 0) return "coprocessor";
+// What objdump says about one instruction, in comparable form.
+struct Reading {
+  int length = 0;
+  std::string text;
+  bool bad = false;  // no instruction, or a later processor's one
+};
+
+// Whether `encoded` lacks an operand-size or address-size prefix of `bytes`.
+bool DropsSizePrefix(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& encoded) {
+  const Opcode before = OpcodeOf(bytes), after = OpcodeOf(encoded);
+  return (before.prefix66 && !after.prefix66) || (before.prefix67 && !after.prefix67);
+}
+
+// Why a line does not come back as it was, or null when it should have.
+// `exactText`: the text came back but objdump reads other instructions;
+// `sameInstruction`: the text changed but objdump reads the same one.
+const char* ExceptionClass(const std::vector<uint8_t>& bytes, const std::string& text, int mode, int result,
+                           const Reading& original, const std::vector<uint8_t>& encoded, bool exactText,
+                           bool sameInstruction) {
+  const std::string word = text.substr(0, text.find(' '));
+  const Opcode op = OpcodeOf(bytes);
+  // Nothing to assemble.
+  if (word == "???") return "unknown: bytes that form no instruction";
+  if (word == "esc") return "coprocessor: recognised by its length only, no syntax";
+  // Bytes the processor rejects (objdump reads no instruction, or one of a
+  // later processor), which the disassembler shows by the form of their
+  // opcode: FE /2-/7, C6/C7 with a reg field other than 0, 8F /1-/7, lea, les,
+  // lds, bound with a register operand, ...
+  if (original.bad) return "invalid: not an 80386 instruction, shown by its form";
+  // objdump reads some of these as later processors' instructions: 0F 01
+  // with a register operand other than smsw and lmsw, and the pointer loads
+  // and bound with a register operand (VEX and EVEX prefixes).
+  const bool registerOperand = bytes.size() > op.at + 1 && bytes[op.at + 1] >= 0xC0;
+  const int regField = bytes.size() > op.at + 1 ? (bytes[op.at + 1] >> 3) & 7 : 0;
+  if (registerOperand &&
+      ((op.twoByte && op.byte == 0x01 && regField != 4 && regField != 6) ||
+       (op.twoByte && (op.byte == 0xB2 || op.byte == 0xB4 || op.byte == 0xB5)) ||
+       (!op.twoByte && (op.byte == 0x8D || op.byte == 0xC4 || op.byte == 0xC5 || op.byte == 0x62))))
+    return "invalid: not an 80386 instruction, shown by its form";
+  if (exactText) {
+    // A 66h or 67h prefix with an effect that the text does not show (retn
+    // with 66h, string instructions, xlat and loop with 67h): the assembler
+    // leaves it out.
+    if (DropsSizePrefix(bytes, encoded)) return "hidden size: an operand or address size the text does not show";
+    return nullptr;
+  }
+  // A control, debug or test register without a name shows as "?".
+  if (text.find('?') != std::string::npos) return "no name: a special register without a name";
+  // 8C/8E with a register operand in 32-bit code name the 32-bit register;
+  // the assembler pairs a segment register with a 16-bit one only.
+  if (word == "mov" && result == AsmSizeMismatch && (text.find(",e") != std::string::npos ||
+                                                     text.find(" e") != std::string::npos))
+    return "segment move: a segment register with a 32-bit register";
+  // A short branch back by 80h: the assembler takes a byte only for
+  // distances of magnitude below 80h.
+  if (result == AsmJumpOutOfRange && !op.twoByte &&
+      ((op.byte >= 0x70 && op.byte <= 0x7F) || (op.byte >= 0xE0 && op.byte <= 0xE3) || op.byte == 0xEB) &&
+      bytes.size() == op.at + 2 && bytes[op.at + 1] == 0x80)
+    return "byte -80h: a short branch 80h back";
+  // Numbers the parser cannot read: a byte or segment written without a
+  // leading 0 (ports, interrupt numbers, push of a byte, enter's level, far
+  // segments) that begins with a letter.
+  if (result == AsmInvalidOperand)
+    for (const std::string& t : Tokens(text))
+      if (IsHexLetterStart(t)) return "letter: a number written without a leading 0 begins with a letter";
+  // A sign-extended byte that the notation shows unsigned (after a memory
+  // operand, and for push): the assembler reads its value as 0-FFh.
+  if (!op.twoByte && (op.byte == 0x83 || op.byte == 0x6B || op.byte == 0x6A) && bytes.back() >= 0x80 &&
+      text.find(",-") == std::string::npos && text.find(" -") == std::string::npos)
+    return "unsigned byte: a sign-extended byte immediate shown unsigned";
+  // The address size of a bare address follows from its value.
+  if (HasShortBareAddress32(text)) return "short address: a bare 32-bit address that fits 16 bits";
+  // An immediate of the other operand size where the text has no size.
+  if (op.prefix66 && !op.twoByte && (op.byte == 0x68 || op.byte == 0x6A || op.byte == 0x9A || op.byte == 0xEA))
+    return "immediate size: push or far pointer of the other operand size";
+  // A 16-bit near branch that reaches its target by wrapping round the 64 KB
+  // block.
+  if (result == AsmJumpOutOfRange && mode == 16) return "wrap: 16-bit branch across the 64 KB wrap";
+  // An index without base and scale: the assembler makes it the base.
+  if (size_t at = text.find("][e"); at != std::string::npos && text.find("[0") < at) {
+    size_t close = text.find(']', at + 1);
+    if (close != std::string::npos && (close + 1 >= text.size() || text[close + 1] != '*'))
+      return "index alone: an unscaled index without base becomes the base";
+  }
+  // Another encoding of the same instruction (a long displacement or
+  // immediate that fits a byte, an accumulator form, C6 C0+r for B0+r, ...).
+  if (sameInstruction) return "other encoding: the same instruction, encoded differently";
+  if (result > 0 && DropsSizePrefix(bytes, encoded))
+    return "hidden size: an operand or address size the text does not show";
   return nullptr;
 }
 
+// ---- the round trip ---------------------------------------------------------
+
 struct Outcome {
-  int result = 0;                // encoder result
+  int result = 0;                // parser or encoder result
   std::vector<uint8_t> encoded;  // on success
-  std::string redecoded;         // the text of the encoded bytes
+  std::string redecoded;         // the text of the encoded bytes, decoded where they stand
   int redecodedLength = 0;
 };
 
@@ -464,17 +643,158 @@ Outcome RoundTrip(const std::vector<uint8_t>& bytes, const Line& line, int mode,
   return o;
 }
 
-struct Report {
-  std::map<std::string, long> classes;
-  std::map<std::string, std::vector<std::string>> samples;
-  long checked = 0, failures = 0;
-  void Note(const std::string& cls, const std::string& sample) {
-    ++classes[cls];
-    samples[cls].push_back(sample);
-  }
+// One line to check: where it came from, its bytes and text, the outcome.
+struct Case {
+  std::string source;
+  int mode = 16;
+  std::vector<uint8_t> bytes;  // the instruction's own bytes
+  std::string text;
+  Outcome outcome;
 };
 
-TEST(AsmRoundTrip, Explore) {
+// objdump's reading of instructions, position independent: a branch target
+// becomes its distance from the instruction's start (16 bits in 16-bit code).
+struct Oracle {
+  std::map<std::vector<uint8_t>, test::ObjdumpLine> read[2];
+
+  static std::string Relative(const test::ObjdumpLine& l, int mode) {
+    // The branch's mnemonic may follow the names objdump gives prefixes.
+    std::istringstream words(l.text);
+    std::string w, head;
+    while (words >> w && (w == "data16" || w == "data32" || w == "addr16" || w == "addr32" || w == "bnd"))
+      head += w + " ";
+    std::string operand;
+    std::getline(words, operand);
+    if (!operand.empty() && operand[0] == ' ') operand.erase(0, 1);
+    const bool branch = !w.empty() && (w[0] == 'j' || w.compare(0, 4, "call") == 0 || w.compare(0, 4, "loop") == 0);
+    if (!branch || operand.compare(0, 2, "0x") != 0 || operand.find_first_of(",:[ ") != std::string::npos) return l.text;
+    uint32_t target = static_cast<uint32_t>(std::stoul(operand, nullptr, 16));
+    uint32_t d = target - l.address;
+    if (mode == 16) d &= 0xFFFF;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "$+0x%x", d);
+    return head + w + " " + buf;
+  }
+
+  // Prefixes alone: in a run objdump joins them to what follows.
+  static bool LonePrefix(const std::vector<uint8_t>& b) { return OpcodeOf(b).at >= b.size(); }
+
+  // Reads the instructions back to back in one run; those whose reading
+  // there has another length (after an invalid encoding objdump resumes
+  // elsewhere) are read again, each in a slot of its own padded with nops.
+  // A lone prefix is read on its own, where nothing follows to join it to.
+  void Read(const std::set<std::vector<uint8_t>>& list, int mode) {
+    auto& out = read[mode == 32];
+    std::vector<std::vector<uint8_t>> rest;
+    Batch(std::vector<std::vector<uint8_t>>(list.begin(), list.end()), mode, 0, out, &rest);
+    std::vector<std::vector<uint8_t>> again;
+    for (auto& b : rest) {
+      if (LonePrefix(b)) {
+        std::vector<test::ObjdumpLine> alone = test::ObjdumpDecode(b, mode);
+        test::ObjdumpLine l = alone.empty() ? test::ObjdumpLine{0, 0, "(nothing)"} : alone.front();
+        l.text = Relative(l, mode);
+        out[b] = l;
+      } else {
+        again.push_back(b);
+      }
+    }
+    Batch(again, mode, 32, out, nullptr);
+  }
+
+  // One objdump run over `v`; with `slot` each instruction stands at a
+  // multiple of it, padded with nops. Lines whose length differs go to `rest`
+  // when it is given.
+  static void Batch(const std::vector<std::vector<uint8_t>>& v, int mode, size_t slot,
+                    std::map<std::vector<uint8_t>, test::ObjdumpLine>& out, std::vector<std::vector<uint8_t>>* rest) {
+    if (v.empty()) return;
+    std::vector<uint8_t> blob;
+    std::vector<uint32_t> starts;
+    for (const auto& b : v) {
+      starts.push_back(static_cast<uint32_t>(blob.size()));
+      blob.insert(blob.end(), b.begin(), b.end());
+      if (slot) blob.resize(starts.back() + slot, 0x90);
+    }
+    std::map<uint32_t, test::ObjdumpLine> at;
+    for (test::ObjdumpLine& l : test::ObjdumpDecode(blob, mode)) at[l.address] = l;
+    for (size_t i = 0; i < v.size(); ++i) {
+      auto it = at.find(starts[i]);
+      if (rest && (it == at.end() || it->second.length != static_cast<int>(v[i].size()))) {
+        rest->push_back(v[i]);
+        continue;
+      }
+      test::ObjdumpLine l = it != at.end() ? it->second : test::ObjdumpLine{0, 0, "(nothing)"};
+      l.text = Relative(l, mode);
+      out[v[i]] = l;
+    }
+  }
+  const test::ObjdumpLine& Of(const std::vector<uint8_t>& b, int mode) { return read[mode == 32][b]; }
+};
+
+// objdump's text in a form that compares equal for equal instructions: no
+// names for a 66h or 67h without effect, no "eiz" for an SIB byte without
+// index, nop for its operand-size forms, a shift count of 1 written alike in
+// both forms, xchg's operands in one order, no size for an accumulator move
+// to or from a bare address.
+Reading Compare(const test::ObjdumpLine& l) {
+  Reading r;
+  r.length = l.length;
+  const char* const later[] = {"(bad)", ".byte", "mm", "xabort", "xbegin"};
+  for (const char* w : later) r.bad = r.bad || l.text.find(w) != std::string::npos;
+  std::istringstream words(l.text);
+  std::string w, mnemonic, operands;
+  while (words >> w) {
+    if (w == "data16" || w == "data32" || w == "addr16" || w == "addr32") continue;
+    if (mnemonic.empty() || mnemonic == "rep" || mnemonic == "repz" || mnemonic == "repnz" || mnemonic == "lock") {
+      mnemonic += mnemonic.empty() ? w : " " + w;
+      continue;
+    }
+    operands += operands.empty() ? w : " " + w;
+  }
+  for (size_t at; (at = operands.find("eiz*")) != std::string::npos;) {
+    size_t from = at, to = at + 5;
+    if (from > 0 && operands[from - 1] == '+')
+      --from;
+    else if (to < operands.size() && operands[to] == '+')
+      ++to;
+    operands.erase(from, to - from);
+  }
+  const std::string shifts[] = {"rol", "ror", "rcl", "rcr", "shl", "sal", "shr", "sar"};
+  for (const std::string& sh : shifts)
+    if (mnemonic == sh && operands.size() > 4 && operands.compare(operands.size() - 4, 4, ",0x1") == 0)
+      operands.replace(operands.size() - 4, 4, ",1");
+  if (mnemonic == "xchg") {
+    size_t comma = operands.find(',');
+    if (comma != std::string::npos) {
+      std::string a = operands.substr(0, comma), b = operands.substr(comma + 1);
+      operands = a < b ? a + "," + b : b + "," + a;
+    }
+  }
+  // An address alone in an SIB byte reads "[0x...]", in the ModR/M byte
+  // "ds:0x..." (or "es:0x..." after an override).
+  for (size_t at = operands.find("[0x"); at != std::string::npos; at = operands.find("[0x", at + 1)) {
+    size_t close = operands.find(']', at);
+    if (close == std::string::npos ||
+        operands.find_first_not_of("0123456789abcdefx", at + 1) != close)
+      continue;
+    const bool override = at >= 3 && operands[at - 1] == ':' && operands[at - 2] == 's';
+    operands.erase(close, 1);
+    operands.replace(at, 1, override ? "" : "ds:");
+  }
+  if (mnemonic == "mov")
+    for (const char* size : {"DWORD PTR ", "WORD PTR ", "BYTE PTR "}) {
+      const size_t n = std::strlen(size);
+      for (size_t at = operands.find(size); at != std::string::npos; at = operands.find(size, at + 1))
+        if ((at == 0 || operands[at - 1] == ',') && operands.compare(at + n + 1, 4, "s:0x") == 0) {
+          operands.erase(at, n);
+          break;
+        }
+    }
+  r.text = operands.empty() ? mnemonic : mnemonic + " " + operands;
+  if (r.text == "xchg eax,eax" || r.text == "xchg ax,ax") r.text = "nop";
+  return r;
+}
+
+TEST(AsmRoundTrip, DecodedTextAssemblesBackToTheSameText) {
   Scratch s;
   ASSERT_FALSE(s.path.empty());
   struct Stream {
@@ -484,63 +804,102 @@ TEST(AsmRoundTrip, Explore) {
     std::vector<uint8_t> bytes;
   };
   std::vector<Stream> streams = {
-      {"gcc -m32 -O2", 32, 0, CompileC(s, "-m32 -O2", "o2.o")},
-      {"gcc -m32 -O0", 32, 0x400000, CompileC(s, "-m32 -O0", "o0.o")},
+      {"gcc -m32 -O2", 32, 0, CompileC(s, "-m32 -O2 -march=i386", "o2.o")},
+      {"gcc -m32 -O3", 32, 0, CompileC(s, "-m32 -O3 -funroll-loops -march=i386", "o3.o")},
+      {"gcc -m32 -O0", 32, 0x400000, CompileC(s, "-m32 -O0 -march=i386", "o0.o")},
       {"gcc -m32 -Os", 32, 0, CompileC(s, "-m32 -Os -march=i386", "os.o")},
-      {"gcc -m16 -O2", 16, 0, CompileC(s, "-m16 -O2", "m16.o")},
+      {"gcc -m16 -O2", 16, 0, CompileC(s, "-m16 -O2 -march=i386", "m16.o")},
+      {"gcc -m16 -O0", 16, 0x10000, CompileC(s, "-m16 -O0 -march=i386", "m16o0.o")},
       {"as 16-bit", 16, 0x100, Assemble16(s)},
   };
   for (const Stream& st : streams) ASSERT_GT(st.bytes.size(), 100u) << st.name << ": no code built";
   uint32_t seed = 7;
   for (int mode : {16, 32}) {
-    Stream r{"random", mode, 0, {}};
+    Stream r{"random " + std::to_string(mode), mode, 0, {}};
     for (int i = 0; i < 20000; ++i) r.bytes.push_back(static_cast<uint8_t>(NextRandom(seed)));
     streams.push_back(r);
   }
-  Report rep;
-  for (const Stream& st : streams) {
-    for (const Line& l : DecodeLines(st.bytes, st.mode, st.base, 1000000)) {
-      if (const char* cls = ExceptionClass(l.text)) {
-        rep.Note(cls, l.text);
-        continue;
-      }
-      Outcome o = RoundTrip(st.bytes, l, st.mode, st.base);
-      ++rep.checked;
-      std::string orig = test::HexBytes(st.bytes.data() + l.offset, l.length);
-      if (o.result <= 0) {
-        rep.Note("error " + std::to_string(o.result), st.name + ": " + orig + " " + l.text);
-      } else if (o.redecoded != l.text || o.redecodedLength != o.result) {
-        rep.Note("differs", st.name + ": " + orig + " '" + l.text + "' -> " +
-                                test::HexBytes(o.encoded.data(), o.result) + " '" + o.redecoded + "'");
-      }
-    }
-  }
+
+  // Every line of the streams, and the first line of every generated
+  // instruction; lines with the same bytes and text are checked once.
+  std::vector<Case> cases;
+  std::set<std::pair<int, std::string>> seen;
+  auto add = [&](const std::string& source, const std::vector<uint8_t>& stream, const Line& l, int mode,
+                 uint32_t base) {
+    if (l.offset + static_cast<size_t>(l.length) > stream.size()) return;  // runs past the end
+    std::vector<uint8_t> own(stream.begin() + l.offset, stream.begin() + l.offset + l.length);
+    if (!seen.insert({mode, Hex(own) + "|" + l.text + "|" + std::to_string(base)}).second) return;
+    cases.push_back({source, mode, own, l.text, RoundTrip(stream, l, mode, base)});
+  };
+  for (const Stream& st : streams)
+    for (const Line& l : DecodeLines(st.bytes, st.mode, st.base, st.bytes.size())) add(st.name, st.bytes, l, st.mode, st.base);
+  for (int mode : {16, 32})
+    for (const auto& g : GeneratedInstructions()) add("generated", g, DecodeLines(g, mode, 0, 1)[0], mode, 0);
+
+  // objdump reads the original bytes of every line and the new bytes of
+  // every line that encoded.
+  Oracle oracle;
   for (int mode : {16, 32}) {
-    for (const auto& g : GeneratedInstructions()) {
-      std::vector<Line> lines = DecodeLines(g, mode, 0, 1);
-      const Line& l = lines[0];
-      if (const char* cls = ExceptionClass(l.text)) {
-        rep.Note(cls, l.text);
-        continue;
+    std::set<std::vector<uint8_t>> list;
+    for (const Case& c : cases)
+      if (c.mode == mode) {
+        list.insert(c.bytes);
+        if (c.outcome.result > 0) list.insert(c.outcome.encoded);
       }
-      Outcome o = RoundTrip(g, l, mode, 0);
-      ++rep.checked;
-      std::string orig = test::HexBytes(g.data(), l.length);
-      if (o.result <= 0) {
-        rep.Note("gen error " + std::to_string(o.result), std::to_string(mode) + ": " + orig + " " + l.text);
-      } else if (o.redecoded != l.text || o.redecodedLength != o.result) {
-        rep.Note("gen differs", std::to_string(mode) + ": " + orig + " '" + l.text + "' -> " +
-                                    test::HexBytes(o.encoded.data(), o.result) + " '" + o.redecoded + "'");
-      }
+    oracle.Read(list, mode);
+  }
+
+  std::map<std::string, std::pair<long, long>> bySource;  // lines, back unchanged
+  std::map<std::string, long> classes;
+  std::map<std::string, std::string> sample;
+  long exact = 0, failures = 0;
+  auto fail = [&](const std::string& message) {
+    if (std::getenv("ZARN_ROUNDTRIP_DUMP")) std::fprintf(stderr, "FAIL | %s\n", message.c_str());
+    if (++failures <= 40) ADD_FAILURE() << message;
+  };
+  for (const Case& c : cases) {
+    const Outcome& o = c.outcome;
+    const std::string where = c.source + " (" + std::to_string(c.mode) + "-bit): " + Hex(c.bytes) + " '" + c.text + "'";
+    const Reading before = Compare(oracle.Of(c.bytes, c.mode));
+    bool same = false;
+    if (o.result > 0) {
+      const Reading after = Compare(oracle.Of(o.encoded, c.mode));
+      same = !after.bad && after.text == before.text;
+      // Every encoded result is one valid instruction of the length written
+      // (objdump does not know setalc, D6).
+      const bool setalc = o.encoded.size() == 1 && o.encoded[0] == 0xD6;
+      if (!Oracle::LonePrefix(o.encoded) && (after.length != o.result || after.bad) && !setalc)
+        fail(where + " -> " + Hex(o.encoded) + ": objdump reads " + std::to_string(after.length) + " bytes '" +
+             after.text + "'");
     }
+    const bool exactText = o.result > 0 && o.redecoded == c.text && o.redecodedLength == o.result;
+    ++bySource[c.source].first;
+    if (exactText && (same || (c.bytes.size() == 1 && c.bytes[0] == 0xD6 && o.encoded == c.bytes))) {
+      ++exact;
+      ++bySource[c.source].second;
+      continue;
+    }
+    if (const char* cls = ExceptionClass(c.bytes, c.text, c.mode, o.result, before, o.encoded, exactText, same)) {
+      if (std::getenv("ZARN_ROUNDTRIP_DUMP"))
+        std::fprintf(stderr, "%s | %s -> %s '%s'\n", cls, where.c_str(), Hex(o.encoded).c_str(), o.redecoded.c_str());
+      if (++classes[cls] == 1)
+        sample[cls] = Hex(c.bytes) + " '" + c.text + "'" + (o.result > 0 ? " -> " + Hex(o.encoded) + " '" + o.redecoded + "'" : " -> " + std::string(AsmErrorMessage(o.result)));
+      continue;
+    }
+    if (exactText)
+      fail(where + " -> " + Hex(o.encoded) + ": objdump reads '" + Compare(oracle.Of(o.encoded, c.mode)).text +
+           "', from the original bytes '" + before.text + "'");
+    else if (o.result > 0)
+      fail(where + " -> " + Hex(o.encoded) + " '" + o.redecoded + "' (" + std::to_string(o.redecodedLength) +
+           " bytes)");
+    else
+      fail(where + ": " + AsmErrorMessage(o.result));
   }
-  std::printf("checked %ld\n", rep.checked);
-  FILE* f = std::fopen("/tmp/rt.txt", "w");
-  for (auto& [cls, n] : rep.classes) {
-    std::printf("%-20s %ld\n", cls.c_str(), n);
-    for (auto& x : rep.samples[cls]) std::fprintf(f, "%s | %s\n", cls.c_str(), x.c_str());
-  }
-  std::fclose(f);
+  std::printf("%zu distinct lines: %ld back unchanged\n", cases.size(), exact);
+  for (const auto& [source, n] : bySource) std::printf("  %-14s %6ld lines, %6ld back unchanged\n", source.c_str(), n.first, n.second);
+  for (const auto& [cls, n] : classes) std::printf("  %6ld %s\n         e.g. %s\n", n, cls.c_str(), sample[cls].c_str());
+  // Real code must come back almost whole; the classes must not swallow it.
+  EXPECT_GT(exact, static_cast<long>(cases.size() / 2));
 }
 
 }  // namespace

@@ -1,0 +1,226 @@
+#include "assembler/code_edit.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "assembler/assemble.h"
+#include "codeview/code_view.h"
+#include "console/help.h"
+#include "console/keyboard.h"
+#include "console/status_line.h"
+#include "console/window.h"
+#include "crypt/crypt.h"
+#include "file/edit_session.h"
+#include "file/opened_file.h"
+#include "session/program.h"
+
+namespace zarn {
+
+namespace {
+
+// F1 Info, F2 Asm, F3 Undo, F7 Crypt, F8 SetCry, F9 Update, F10 Trunc.
+constexpr char CodeEditLabels[] = "Info  Asm   Undo                    Crypt SetCryUpdateTrunc ";
+constexpr unsigned CodeEditLit = 0x3C7;
+
+int HexDigit(KeyCode key) {
+  if (key >= '0' && key <= '9') return key - '0';
+  if (key >= 'a' && key <= 'f') return key - 'a' + 10;
+  if (key >= 'A' && key <= 'F') return key - 'A' + 10;
+  return -1;
+}
+
+struct CodeEditor {
+  Program& p;
+  uint32_t size;  // bytes of the edit buffer: 15 per line
+  uint32_t position = 0;
+  bool lowNibble = false;
+  int result = -1;
+  int cursorLine = 0;
+
+  uint32_t current() const { return p.pos.screenTop + position; }
+  uint8_t& at(uint32_t i) { return p.edit.buffer[i]; }
+  int rows() const { return p.screen.geo.viewRows; }
+
+  void SetLength(uint32_t length) {
+    p.file.length = length;
+    p.file.lastOffset = length ? length - 1 : 0;
+  }
+
+  void RestoreByte(uint32_t i) { at(i) = *BufferPointer(p, p.pos.screenTop + i); }
+
+  // Zeroes the appended byte at the cursor, the file's last one, and forgets it.
+  void DropLastAppended() {
+    at(position) = 0;
+    SetLength(p.file.length - 1);
+  }
+
+  // Draws the screen from the edit buffer and puts the cursor on the digit
+  // being edited; a cursor past the lines shown goes back to the last byte.
+  void Draw() {
+    p.pos.current = current();
+    cursorLine = DrawCodeScreen(p, p.pos.screenTop, true);
+    const CodeViewState& c = p.code;
+    if (cursorLine >= rows()) {
+      p.pos.current = p.pos.screenEnd - 1;
+      position = p.pos.current - p.pos.screenTop;
+      // The cursor moved: draw its highlight where it now stands.
+      cursorLine = DrawCodeScreen(p, p.pos.screenTop, true);
+      if (cursorLine >= rows()) cursorLine = std::max(0, std::min(rows() - 1, c.lastLine));
+    }
+    uint32_t inLine = p.pos.current - c.LineOffsets[cursorLine];
+    p.screen.SetCursor(cursorLine + 1, 2 * (static_cast<int>(inLine) + 6) + (lowNibble ? 1 : 0));
+  }
+
+  // The row shift of the input window that keeps the cursor's line in view:
+  // none when the line is clear of the centred window, else up or down by the
+  // smaller distance.
+  int WindowShift() const {
+    int centre = p.screen.TopForHeight(1);
+    int lo = centre - 5, hi = centre + 4;
+    if (cursorLine < lo || cursorLine > hi) return 0;
+    int a = cursorLine - lo + 1, b = hi - cursorLine + 1;
+    return b < a ? cursorLine - hi - 1 : a;
+  }
+
+  void Assemble() {
+    lowNibble = false;
+    const uint32_t start = p.code.LineOffsets[cursorLine];
+    const uint32_t rel = start - p.pos.screenTop;
+    const uint8_t* bytes = current() < p.file.length ? p.edit.buffer.data() + rel : nullptr;
+    uint8_t out[16];
+    int count = AssembleInstruction(p, out, start, bytes, WindowShift());
+    if (count <= 0) return;
+    if (rel + static_cast<uint32_t>(count) > size) {  // no room left on this screen
+      Beep(p);
+      return;
+    }
+    std::memcpy(p.edit.buffer.data() + rel, out, static_cast<size_t>(count));
+    position = rel + static_cast<uint32_t>(count);
+    if (start + static_cast<uint32_t>(count) > p.file.length) SetLength(start + static_cast<uint32_t>(count));
+    if (cursorLine == rows() - 1)
+      position = rel;  // the last line: stay on it
+    else
+      PushKey(p, KeyF(2));  // go on with the next instruction
+  }
+
+  void Undo() {
+    if (current() < p.edit.savedLength) {
+      RestoreByte(position);
+      ++position;
+    } else if (p.file.length - current() == 1) {
+      DropLastAppended();
+      lowNibble = false;
+    }
+  }
+
+  void Backspace() {
+    if (position == 0) return;
+    if (current() <= p.edit.savedLength) {
+      --position;
+      RestoreByte(position);
+    } else if (current() == p.file.length) {
+      --position;
+      DropLastAppended();
+    } else if (p.file.length - current() == 1 && lowNibble) {
+      DropLastAppended();
+      lowNibble = false;
+    }
+  }
+
+  void Digit(int digit) {
+    const uint32_t before = current();
+    uint8_t& b = at(position);
+    if (!lowNibble) {
+      b = static_cast<uint8_t>((b & 0x0F) | (digit << 4));
+      lowNibble = true;
+    } else {
+      b = static_cast<uint8_t>((b & 0xF0) | digit);
+      ++position;
+      lowNibble = false;
+    }
+    if (before >= p.file.length) SetLength(before + 1);  // typing at the end appends
+  }
+
+  // A failed write keeps the session and its changes: the user may retry or
+  // leave with Esc, but nothing is reported as written that was not.
+  void Update() {
+    if (WriteBack(p, size) == 2)
+      result = 2;
+    else
+      ErrorBox(p, "Write error");
+  }
+
+  void Key(KeyCode key) {
+    const CodeViewState& c = p.code;
+    switch (key) {
+      case KeyRight:
+        if (current() < p.file.length) {
+          if (lowNibble) ++position;
+          lowNibble = !lowNibble;
+        }
+        return;
+      case KeyLeft:
+        if (!lowNibble && position > 0) --position;
+        lowNibble = !lowNibble;
+        return;
+      case KeyUp:
+        if (cursorLine > 0) position = c.LineOffsets[cursorLine - 1] - p.pos.screenTop;
+        return;
+      case KeyDown:
+        if (cursorLine < rows() - 1 && c.LineOffsets[cursorLine + 1] < p.file.length)
+          position = c.LineOffsets[cursorLine + 1] - p.pos.screenTop;
+        return;
+      case KeyCtrlHome:
+        position = 0;
+        lowNibble = false;
+        return;
+      case KeyCtrlEnd:
+        position = EditableCount(p);
+        lowNibble = false;
+        return;
+      case KeyF(2):
+      case KeyTab:
+      case KeyEnter: Assemble(); return;
+      case KeyF(3): Undo(); return;
+      case KeyBackspace: Backspace(); return;
+      case KeyF(7): {
+        int64_t moved = static_cast<int64_t>(position) + CryptRun(p, p.edit.buffer.data(), position, EditableCount(p));
+        position = static_cast<uint32_t>(std::clamp<int64_t>(moved, 0, size - 1));
+        return;
+      }
+      case KeyF(8): CryptEditor(p); return;
+      case KeyF(9): Update(); return;
+      case KeyF(10):
+        if (TruncateAtOffset(p, current()) >= 0) Update();
+        return;
+      case KeyEsc: result = 0; return;
+      case KeyF(1): ShowInfo(p); return;
+      case KeyAltH: ShowHelp(p, "[CodeEdit]"); return;
+      default: break;
+    }
+    int digit = HexDigit(key);
+    if (digit >= 0)
+      Digit(digit);
+    else
+      Beep(p);
+  }
+};
+
+}  // namespace
+
+int CodeEdit(Program& p) {
+  if (EnterWriteMode(p) == 0) return -1;
+  const LabelSet labels(CodeEditLabels, CodeEditLit);
+  CodeEditor e{p, p.screen.geo.CodeScreenBytes};
+  BeginEdit(p, e.size);
+  e.position = p.pos.current - p.pos.screenTop;
+  while (e.result < 0) {
+    e.Draw();
+    e.Key(KeyBarGetKey(p, labels, EmptyLabels()));
+  }
+  p.pos.current = e.current();
+  EndEdit(p, e.result);
+  return e.result;
+}
+
+}  // namespace zarn
