@@ -10,9 +10,27 @@
 
 namespace zarn {
 
+namespace {
+
+// True when the file behind the handle is not the one the window was read
+// from: another file under the name, or another length.
+bool FileChanged(const Program& p, const FileStatus& held, const FileStatus& now) {
+  uint64_t size = now.size > MaxFileSize ? MaxFileSize : now.size;
+  return now.device != held.device || now.inode != held.inode || size != p.file.length;
+}
+
+}  // namespace
+
 int EnterWriteMode(Program& p) {
   OpenedFile& f = p.file;
-  if (f.access != FileAccess::ReadOnly) return static_cast<int>(f.access);
+  // Another program may have changed the file since the window was read: an
+  // editor must start from the file as it is now and never write old bytes
+  // back (past a new end, say), so the window is read again first.
+  FileStatus held = fileio::StatHandle(f.handle);
+  if (f.access != FileAccess::ReadOnly) {
+    if (FileChanged(p, held, held)) RereadAround(p);
+    return static_cast<int>(f.access);
+  }
   fileio::Close(f.handle);
   f.handle = -1;
   bool modeChanged = false;
@@ -26,6 +44,7 @@ int EnterWriteMode(Program& p) {
     if (fd >= 0) {
       f.handle = fd;
       f.access = FileAccess::OpenForWrite;
+      if (FileChanged(p, held, fileio::StatHandle(fd))) RereadAround(p);
       return 1;
     }
   }
@@ -75,7 +94,14 @@ uint8_t EditAttribute(Program& p, uint32_t offset) {
 int WriteBack(Program& p, uint32_t size) {
   uint32_t count = p.file.length > p.pos.screenTop ? std::min(p.file.length - p.pos.screenTop, size) : 0;
   if (!fileio::Seek(p.file.handle, p.pos.screenTop)) return 0;
-  if (WriteAndFlush(p, p.file.handle, p.edit.buffer.data(), count) != 0) return 0;
+  uint64_t sizeBefore = fileio::StatHandle(p.file.handle).size;
+  if (WriteAndFlush(p, p.file.handle, p.edit.buffer.data(), count) != 0) {
+    // A write that failed part way (a full disk) may have appended some of
+    // the new bytes: cut them off, so that a failed update leaves the file
+    // as long as it was.
+    if (fileio::StatHandle(p.file.handle).size > sizeBefore) fileio::Truncate(p.file.handle, sizeBefore);
+    return 0;
+  }
   p.file.access = FileAccess::Updated;
   return 2;
 }
@@ -85,7 +111,12 @@ int TruncateAtOffset(Program& p, uint32_t offset) {
   if (!fileio::Truncate(p.file.handle, offset)) return -2;
   p.file.length = offset;
   p.file.lastOffset = offset ? offset - 1 : 0;
-  return FlushFile(p, p.file.handle);
+  // The file is cut either way: a flush failure shows its message, but the
+  // truncation counts as done, so that the editor writes the screen and ends
+  // with the window and the length re-read instead of going on with a length
+  // the file no longer has.
+  FlushFile(p, p.file.handle);
+  return 0;
 }
 
 void EndEdit(Program& p, int result) {

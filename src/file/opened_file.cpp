@@ -105,10 +105,16 @@ void OpenFile(Program& p, const std::string& name, bool restored) {
 void CloseFile(Program& p) {
   OpenedFile& f = p.file;
   if (f.handle < 0) return;
+  // Dates and mode go back only to the file that was open: the name may
+  // have been removed or given to another file in the meantime.
+  FileStatus opened = fileio::StatHandle(f.handle);
   fileio::Close(f.handle);
   f.handle = -1;
-  if (f.leaving && f.access == FileAccess::Updated) fileio::SetTimes(f.name, f.openedInfo);
-  if (f.wasReadOnly && f.access != FileAccess::ReadOnly) fileio::SetMode(f.name, f.openedMode);
+  FileStatus named = fileio::Stat(f.name);
+  bool same = opened.error == 0 && named.error == 0 && opened.device == named.device &&
+              opened.inode == named.inode;
+  if (same && f.leaving && f.access == FileAccess::Updated) fileio::SetTimes(f.name, f.openedInfo);
+  if (same && f.wasReadOnly && f.access != FileAccess::ReadOnly) fileio::SetMode(f.name, f.openedMode);
   if (p.block.state != 2) p.block.state = 0;
 }
 
@@ -156,6 +162,12 @@ void RereadAround(Program& p) {
   FileStatus st = fileio::StatHandle(p.file.handle);
   uint64_t size = st.size > MaxFileSize ? MaxFileSize : st.size;
   Position& pos = p.pos;
+  // Another program may have cut the file short: positions past its new end
+  // start again at 0, as when a file is opened.
+  if (pos.current > size || pos.screenTop > size) {
+    p.block.state = ValidatePositions(p, p.block.state, static_cast<uint32_t>(size));
+    SetBlockLabels(p);
+  }
   if (size <= BufferSize) {
     pos.bufferTop = 0;
   } else {

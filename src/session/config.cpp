@@ -254,6 +254,8 @@ bool ApplyAssignment(const char* s, Settings& settings, ColourTable& colours, Co
 class LineReader {
  public:
   explicit LineReader(int fd) : fd_(fd) {}
+  // Reads the given text instead of a file.
+  explicit LineReader(std::string_view text) : text_(text) {}
 
   bool Next(char* out, size_t capacity) {
     size_t n = 0;
@@ -272,7 +274,7 @@ class LineReader {
   bool Fill() {
     if (at_ < count_) return true;
     if (ended_) return false;
-    long n = fileio::ReadFull(fd_, buffer_, sizeof buffer_);
+    long n = fd_ >= 0 ? fileio::ReadFull(fd_, buffer_, sizeof buffer_) : TakeText();
     if (n <= 0) {
       ended_ = true;
       return false;
@@ -281,10 +283,18 @@ class LineReader {
     count_ = static_cast<size_t>(n);
     return true;
   }
+  long TakeText() {
+    size_t n = text_.size() < sizeof buffer_ ? text_.size() : sizeof buffer_;
+    if (n == 0) return 0;
+    std::memcpy(buffer_, text_.data(), n);
+    text_.remove_prefix(n);
+    return static_cast<long>(n);
+  }
   int Get() { return Fill() ? static_cast<unsigned char>(buffer_[at_++]) : -1; }
   int Peek() { return Fill() ? static_cast<unsigned char>(buffer_[at_]) : -1; }
 
-  int fd_;
+  int fd_ = -1;
+  std::string_view text_;
   char buffer_[4096];
   size_t at_ = 0, count_ = 0;
   bool ended_ = false;
@@ -308,13 +318,10 @@ std::string ConfigErrorMessage(ConfigError error, int line) {
   return text;
 }
 
-bool ReadConfigFile(const std::string& path, Settings& settings, ColourTable& colours,
-                    const ConfigReport& report) {
-  FileStatus st = fileio::Stat(path);
-  if (st.kind != FileKind::Regular) return false;
-  int fd = fileio::OpenReadOnly(path);
-  if (fd < 0) return false;
-  LineReader reader(fd);
+namespace {
+
+void ReadConfigLines(LineReader& reader, Settings& settings, ColourTable& colours,
+                     const ConfigReport& report) {
   char line[ConfigLineChars + 1];
   int lineNumber = 0;
   bool header = false;
@@ -331,9 +338,27 @@ bool ReadConfigFile(const std::string& path, Settings& settings, ColourTable& co
     ConfigError error = ConfigError::SyntaxError;
     if (!ApplyAssignment(s, settings, colours, error)) report(error, lineNumber);
   }
-  fileio::Close(fd);
   if (!header) report(ConfigError::InvalidHeader, lineNumber);
+}
+
+}  // namespace
+
+bool ReadConfigFile(const std::string& path, Settings& settings, ColourTable& colours,
+                    const ConfigReport& report) {
+  FileStatus st = fileio::Stat(path);
+  if (st.kind != FileKind::Regular) return false;
+  int fd = fileio::OpenReadOnly(path);
+  if (fd < 0) return false;
+  LineReader reader(fd);
+  ReadConfigLines(reader, settings, colours, report);
+  fileio::Close(fd);
   return true;
+}
+
+void ReadConfigText(std::string_view text, Settings& settings, ColourTable& colours,
+                    const ConfigReport& report) {
+  LineReader reader(text);
+  ReadConfigLines(reader, settings, colours, report);
 }
 
 void ReadConfig(Program& p, const std::string& programPath) {

@@ -54,6 +54,10 @@ using ConfigReport = std::function<void(ConfigError error, int line)>;
 bool ReadConfigFile(const std::string& path, Settings& settings, ColourTable& colours,
                     const ConfigReport& report);
 
+// The same reader on the file's text already in memory.
+void ReadConfigText(std::string_view text, Settings& settings, ColourTable& colours,
+                    const ConfigReport& report);
+
 // Start-up: reads the file "<program path with .INI>", shows each error in a
 // box (one key each), then applies the global settings.
 void ReadConfig(Program& p, const std::string& programPath);

@@ -1,0 +1,252 @@
+"""The built program meeting faults in a real terminal (tmux): killed with
+SIGTERM or SIGHUP in the middle of an edit, its terminal closed under it, bad
+command lines and environments. Each time the exit code is 0, the terminal is
+handed back as it was, the viewed file has its bytes and mode as before, and
+nothing the user did not save reaches it."""
+
+import os
+import shlex
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tui  # noqa: E402
+
+tui.require_tmux()
+
+ORIGINAL = bytes(range(256)) * 16
+
+
+class Run:
+    """One program run in tmux over a fresh directory: the tty modes are
+    saved by the shell before and after it, with a marker line before."""
+
+    def __init__(self, args, zarn_args, rows=25, cols=80, files=None, redirect="", prefix="true"):
+        self.dir = tempfile.mkdtemp(prefix="zarn-e2e-faults-")
+        self.path = os.path.join(self.dir, "f.bin")
+        for name, data in (files or {"f.bin": ORIGINAL}).items():
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(data)
+        self.before = os.path.join(self.dir, "stty.before")
+        self.after = os.path.join(self.dir, "stty.after")
+        binary = os.path.join(args.binary_dir, "zarn")
+        words = " ".join(shlex.quote(a) for a in zarn_args)
+        command = (f"stty -g > {self.before}; echo BEFORE-MARKER; ({prefix}; exec {binary} {words} {redirect}); "
+                   f"s=$?; stty -g > {self.after}; (exit $s)")
+        self.t = tui.Tui(command, cwd=self.dir, rows=rows, cols=cols)
+
+    def zarn_pid(self):
+        """The program's process: the child of the pane's shell."""
+        shell = self.t.pane_pid()
+        end = time.time() + 5
+        while time.time() < end:
+            try:
+                with open(f"/proc/{shell}/task/{shell}/children") as f:
+                    kids = f.read().split()
+                if kids:
+                    return int(kids[0])
+            except FileNotFoundError:
+                pass
+            time.sleep(0.02)
+        raise RuntimeError("the program's process was not found")
+
+    def terminal_as_before(self):
+        with open(self.before) as a, open(self.after) as b:
+            assert a.read() == b.read(), "tty modes differ after the program"
+        screen = self.t.wait_for("BEFORE-MARKER")
+        assert "Zarn 5.03" not in screen, screen
+        assert self.t.cursor()[2], "cursor left hidden"
+
+    def close(self):
+        self.t.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def settle(t, timeout=5.0):
+    last = t.text()
+    end = time.time() + timeout
+    while time.time() < end:
+        time.sleep(0.15)
+        now = t.text()
+        if now == last:
+            return now
+        last = now
+    return last
+
+
+def press(t, *keys):
+    for key in keys:
+        t.send(key)
+        settle(t)
+
+
+def start_unsaved_edit(r):
+    """A read-only file in HexEdit with bytes typed and not written."""
+    r.t.wait_for("Zarn 5.03")
+    settle(r.t)
+    press(r.t, "Enter", "F3")
+    r.t.wait_for("<Editor>")
+    press(r.t, "Tab")
+    r.t.send_text("XYZ")
+    r.t.wait_for(lambda t: "XYZ" in t.line(1))
+    assert stat.S_IMODE(os.stat(r.path).st_mode) & 0o200, "the editor did not make the file writable"
+
+
+def file_as_before(path):
+    with open(path, "rb") as f:
+        assert f.read() == ORIGINAL, "the file's bytes changed"
+    mode = stat.S_IMODE(os.stat(path).st_mode)
+    assert mode == 0o444, oct(mode)
+
+
+def test_signals_during_an_edit(args):
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        with Run(args, ["f.bin"]) as r:
+            os.chmod(r.path, 0o444)
+            start_unsaved_edit(r)
+            os.kill(r.zarn_pid(), sig)
+            assert r.t.wait_exit() == 0, sig
+            r.terminal_as_before()
+            file_as_before(r.path)
+
+
+def ended(pid):
+    """True when the process is gone or a zombie."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(") ", 1)[-1].startswith("Z")
+    except FileNotFoundError:
+        return True
+
+
+def test_terminal_closed_during_an_edit(args):
+    with Run(args, ["f.bin"]) as r:
+        os.chmod(r.path, 0o444)
+        start_unsaved_edit(r)
+        pid = r.zarn_pid()
+        r.t.close()  # the terminal goes away: hang-up, then end of input
+        end = time.time() + 10
+        while time.time() < end and not ended(pid):
+            time.sleep(0.05)
+        assert ended(pid), "the program did not end when its terminal went away"
+        file_as_before(r.path)
+
+
+def test_bad_options(args):
+    for zarn_args in (["-x"], ["-FS"], ["--help", "f.bin"], ["f.bin", "-"]):
+        with Run(args, zarn_args) as r:
+            assert r.t.wait_exit() == 0, zarn_args
+            screen = r.t.wait_for("Available option")
+            assert "-FS=<filesave>" in screen, screen
+            r.terminal_as_before()
+    # A state-file option without a name and no file: the state cannot be
+    # opened, which the program says before it ends.
+    with Run(args, ["-FS="]) as r:
+        r.t.wait_for("Can't open savefile")
+        r.t.send("Escape")
+        assert r.t.wait_exit() == 0
+        r.terminal_as_before()
+    # With a file it is viewed as usual.
+    with Run(args, ["-FS=", "f.bin"]) as r:
+        r.t.wait_for("f.bin")
+        press(r.t, "F10")
+        assert r.t.wait_exit() == 0
+        r.terminal_as_before()
+
+
+def test_odd_file_names(args):
+    long_name = "n" * 250 + ".bin"
+    odd = b"sp ace \xff\xfe name.bin"
+    with Run(args, [long_name], files={long_name: b"long"}) as r:
+        r.t.wait_for("nnnnnnnnnnnn\u25ba")  # 12 characters and the mark 0x10
+        press(r.t, "F10")
+        assert r.t.wait_exit() == 0
+        r.terminal_as_before()
+    # A name too long for the system: "Can't open file".
+    with Run(args, ["x" * 5000]) as r:
+        r.t.wait_for(lambda t: "Can't open file" in t.text() or "File not found" in t.text())
+        r.t.send("Escape")
+        assert r.t.wait_exit() == 0
+        r.terminal_as_before()
+        assert not any(n.startswith("xxx") for n in os.listdir(r.dir)), "a file was created"
+    # Spaces and bytes that are not UTF-8: shown, and the file is the one opened.
+    d = tempfile.mkdtemp(prefix="zarn-e2e-odd-")
+    try:
+        path = os.path.join(os.fsencode(d), odd)
+        with open(path, "wb") as f:
+            f.write(b"odd name contents")
+        binary = os.path.join(args.binary_dir, "zarn")
+        # The name is made by the shell: the script itself stays UTF-8.
+        with tui.Tui(f"{binary} \"$(printf 'sp ace \\377\\376 name.bin')\"", cwd=d) as t:
+            t.wait_for("odd name contents")
+            assert "sp ace" in t.line(0), t.line(0)
+            press(t, "F10")
+            assert t.wait_exit() == 0
+    finally:
+        shutil.rmtree(d, ignore_errors=True)
+
+
+def test_terminal_types_and_sizes(args):
+    # A dumb or missing TERM: the program still runs on the terminal it has.
+    for setting in ("export TERM=dumb", "unset TERM"):
+        with Run(args, ["f.bin"], prefix=setting) as r:
+            r.t.wait_for("Zarn 5.03")
+            settle(r.t)
+            press(r.t, "Enter")
+            r.t.wait_for("00000000:")
+            press(r.t, "F10")
+            assert r.t.wait_exit() == 0, setting
+            r.terminal_as_before()
+    with Run(args, ["f.bin"], rows=20) as r:
+        assert r.t.wait_exit() == 0
+        r.t.wait_for("Unsupported videomode")
+        r.terminal_as_before()
+
+
+def test_input_or_output_not_a_terminal(args):
+    # Standard input from /dev/null, standard output to a file: the program
+    # talks to the terminal itself and prints nothing into the file.
+    with Run(args, ["f.bin"], redirect="< /dev/null > out.txt") as r:
+        r.t.wait_for("Zarn 5.03")
+        settle(r.t)
+        press(r.t, "F10")
+        assert r.t.wait_exit() == 0
+        r.terminal_as_before()
+        with open(os.path.join(r.dir, "out.txt"), "rb") as f:
+            assert f.read() == b""
+    # No terminal at all: a clear message, exit code 0.
+    d = tempfile.mkdtemp(prefix="zarn-e2e-notty-")
+    try:
+        path = os.path.join(d, "f.bin")
+        with open(path, "wb") as f:
+            f.write(ORIGINAL)
+        r = subprocess.run([os.path.join(args.binary_dir, "zarn"), path], stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True, start_new_session=True, timeout=20)
+        assert r.returncode == 0, r
+        assert "needs a terminal" in r.stdout, r
+        with open(path, "rb") as f:
+            assert f.read() == ORIGINAL
+    finally:
+        shutil.rmtree(d, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    tui.run_tests([
+        test_signals_during_an_edit,
+        test_terminal_closed_during_an_edit,
+        test_bad_options,
+        test_odd_file_names,
+        test_terminal_types_and_sizes,
+        test_input_or_output_not_a_terminal,
+    ])
