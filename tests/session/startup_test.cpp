@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/file_io.h"
 #include "session/startup.h"
@@ -166,6 +167,34 @@ TEST(Startup, EnterCyclesTheViewsAndF4PicksOne) {
   });
   s.console.Key(KeyF(10));
   s.Run({f});
+}
+
+}  // namespace zarn::test
+
+namespace zarn::test {
+
+TEST(Startup, FilesOfFourGigabytesAreRefusedAndTheLargestOpens) {
+  Scenario big;
+  std::string f = big.dir.File("huge.bin");
+  ASSERT_EQ(::truncate(big.dir.Write("huge.bin", "").c_str(), 0x100000000LL), 0);
+  big.console.Then([&] {
+    EXPECT_NE(big.console.ScreenText().find("File too large: 4 GB or more"), std::string::npos);
+  });
+  big.console.Key(KeyEsc);
+  EXPECT_EQ(big.Run({f}), "");
+  EXPECT_TRUE(big.console.restored());
+
+  Scenario largest;
+  std::string g = largest.dir.Write("largest.bin", "");
+  ASSERT_EQ(::truncate(g.c_str(), 0xFFFFFFFFLL), 0);
+  largest.console.Keys({KeyEnter, KeyCtrlEnd});
+  largest.console.Then([&] {
+    EXPECT_EQ(largest.p().file.length, 0xFFFFFFFFu);
+    EXPECT_EQ(largest.p().pos.current, 0xFFFFFFFEu);
+    EXPECT_EQ(largest.Row(0).substr(29, 8), "FFFFFFFE");
+  });
+  largest.console.Key(KeyF(10));
+  largest.Run({g});
 }
 
 }  // namespace zarn::test
