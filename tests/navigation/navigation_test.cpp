@@ -135,3 +135,28 @@ TEST(Bookmarks, BeyondATruncatedEndGoesToTheEnd) {
 }
 
 }  // namespace zarn::test
+
+namespace zarn::test {
+
+TEST(Bookmarks, TextViewKeepsItsSideways) {
+  Scenario s;
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += std::string(120, 'a' + i % 26) + "\n";
+  std::string f = s.dir.Write("t.txt", text);
+  s.console.Keys({KeyPgDn, KeyCtrlRight, '+', KeyCtrlHome, KeyHome});
+  s.console.Then([&] {
+    EXPECT_EQ(s.p().pos.screenTop, 0u);
+    EXPECT_EQ(s.p().text.HorizontalShift, 0);
+    EXPECT_EQ(s.Row(0).substr(42, 8), "\x04-------");
+  });
+  s.console.Key(KeyAltDigit(1));
+  s.console.Then([&] {
+    EXPECT_EQ(s.p().pos.screenTop, 23u * 121);
+    EXPECT_EQ(s.p().text.HorizontalShift, 20);
+    EXPECT_EQ(s.Row(1)[1], 'x');  // line 23
+  });
+  s.console.Key(KeyF(10));
+  s.Run({f});
+}
+
+}  // namespace zarn::test
