@@ -123,15 +123,17 @@ void FillBuffer(Program& p) {
   ReadBuffer& rb = p.rb;
   Position& pos = p.pos;
   rb.readAt = pos.bufferTop;
-  std::memset(rb.data.data(), 0, BufferSize);
   long n = 0;
   if (!fileio::Seek(p.file.handle, pos.bufferTop) ||
       (n = fileio::ReadFull(p.file.handle, rb.data.data(), BufferSize)) < 0) {
+    std::memset(rb.data.data(), 0, BufferSize);
     rb.count = 0;
     pos.bufferBottom = pos.bufferTop;
     Fatal(p, "Read error");
   }
   rb.count = static_cast<uint32_t>(n);
+  // Bytes past what the read returned read as 0.
+  std::memset(rb.data.data() + rb.count, 0, BufferSize - rb.count);
   pos.bufferBottom = pos.bufferTop + rb.count;
   FileStatus st = fileio::StatHandle(p.file.handle);
   uint64_t size = st.size > MaxFileSize ? MaxFileSize : st.size;

@@ -181,7 +181,7 @@ void DrawPatternFields(Program& p, int row, int col, const uint8_t* pattern, int
   Screen& sc = p.screen;
   maxLength = std::clamp(maxLength, 0, MaxPattern);
   length = std::clamp(length, 0, maxLength);
-  uint8_t chars[MaxPattern];
+  uint8_t chars[MaxPattern] = {};
   for (int i = 0; i < maxLength; ++i) chars[i] = i < length ? pattern[i] : EmptyCell;  // 0 shows blank
   sc.PutField(row, col, chars, maxLength, charAttr);
   uint8_t cells[3 * MaxPattern];

@@ -2,7 +2,8 @@
 //
 // Both scanners are Boyer-Moore-Horspool over the read window: they compare in
 // place in the window's memory, move the window only when the candidates run
-// past it, and look for Esc only between two windows.
+// past it, and look for Esc only between two windows. The forward scan jumps
+// with memchr to the next byte that can end a hit.
 #include <algorithm>
 #include <cstring>
 
@@ -42,6 +43,43 @@ Matcher MakeMatcher(const Program& p) {
   return {s.FoldedPattern, UpperCaseTable.map, n};
 }
 
+// The file bytes that fold to the pattern's last byte, when there are one or
+// two of them: a candidate can only end on one of those, so the forward scan
+// jumps to the next one with memchr (many times faster than stepping through
+// bytes that cannot end a hit). With more of them the scan steps as usual.
+struct EndBytes {
+  uint8_t bytes[2] = {};
+  int count = 0;  // 0: step without jumping
+  uint64_t next[2] = {};
+  bool known[2] = {};
+
+  explicit EndBytes(const Matcher& m) {
+    int found = 0;
+    for (int b = 0; b < 256; ++b) {
+      if (m.fold[b] != m.pattern[m.n - 1]) continue;
+      if (found < 2) bytes[found] = static_cast<uint8_t>(b);
+      ++found;
+    }
+    count = found <= 2 ? found : 0;
+  }
+  // A new window: nothing known about where the bytes are.
+  void Restart() { known[0] = known[1] = false; }
+  // The first index >= from (and < room) of a byte of the set in w, or room.
+  // Each byte's next place is kept, so that two bytes cost no rescanning.
+  uint64_t Next(const uint8_t* w, uint64_t from, uint64_t room) {
+    uint64_t best = room;
+    for (int t = 0; t < count; ++t) {
+      if (!known[t] || next[t] < from) {
+        const void* hit = std::memchr(w + from, bytes[t], room - from);
+        next[t] = hit != nullptr ? static_cast<uint64_t>(static_cast<const uint8_t*>(hit) - w) : room;
+        known[t] = true;
+      }
+      best = std::min(best, next[t]);
+    }
+    return best;
+  }
+};
+
 // End (exclusive) of the searched area: the block's end in block mode, never
 // past the end of the file (a block left behind by a truncation would
 // otherwise send the scan past the last byte).
@@ -69,6 +107,7 @@ int ScanForward(Program& p, uint32_t start) {
   uint8_t skip[256];
   std::memset(skip, static_cast<int>(n), sizeof skip);
   for (uint32_t i = 0; i + 1 < n; ++i) skip[m.pattern[i]] = static_cast<uint8_t>(n - 1 - i);
+  EndBytes ends(m);
 
   PositionWindow(p, static_cast<uint32_t>(a), n);
   for (;;) {
@@ -78,8 +117,13 @@ int ScanForward(Program& p, uint32_t start) {
     if (a < top || a + n > end) return 0;  // the file shrank under the window
     const uint8_t* w = p.rb.data.data() + (a - top);  // w[i] is the byte at a + i
     const uint64_t room = end - a;
+    ends.Restart();
     uint64_t pos = n;
     while (pos <= room) {
+      if (ends.count > 0 && m.fold[w[pos - 1]] != m.pattern[n - 1]) {
+        pos = ends.Next(w, pos - 1, room) + 1;
+        if (pos > room) break;
+      }
       uint32_t k = 0;
       while (k < n && m.pattern[n - 1 - k] == m.fold[w[pos - 1 - k]]) ++k;
       if (k == n) {

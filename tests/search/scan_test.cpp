@@ -335,3 +335,39 @@ TEST(SearchScan, AgreesWithAPlainSearchOverGeneratedFiles) {
 }
 
 }  // namespace zarn::test
+
+namespace zarn::test {
+
+// Rare hits far apart: the forward scan jumps over bytes that cannot end a hit.
+// The pattern's last letter comes in both cases (folded: two bytes to look
+// for), hits straddle window borders and sit at the very end.
+TEST(SearchScan, RareHitsAcrossManyWindows) {
+  Scenario s;
+  const std::string pattern = "NeedlE";
+  std::vector<uint8_t> file(5 * 49152 + 100, 0);
+  const uint32_t places[] = {3, 49152 - 3, 49152 * 2 - 6, 49152 * 2 + 1, 49152 * 4 - 1,
+                             static_cast<uint32_t>(file.size() - pattern.size())};
+  for (size_t i = 0; i < std::size(places); ++i) {
+    std::string text = pattern;
+    if (i % 2) text = "nEEDLe";  // the other case of every letter
+    std::memcpy(file.data() + places[i], text.data(), text.size());
+  }
+  file[49152 * 3 + 10] = 'e';  // a lone end byte of either case is no hit
+  file[49152 * 3 + 20] = 'E';
+  s.Open(s.dir.Write("rare.bin", file));
+  Program& p = s.p();
+  for (bool exact : {false, true}) {
+    SearchState& st = p.search;
+    std::memcpy(st.SearchPattern, pattern.data(), pattern.size());
+    st.patternLength = static_cast<uint16_t>(pattern.size());
+    st.HexInputRow = exact;
+    RebuildFoldedPattern(st);
+    std::vector<uint32_t> want = ReferenceHits(file, pattern, exact, 0, file.size());
+    std::vector<uint32_t> got;
+    for (int code = ScanForward(p, 0); code == 1; code = NextSearch(p, false)) got.push_back(st.FoundOffset);
+    EXPECT_EQ(got, want) << (exact ? "exact" : "folded");
+    EXPECT_EQ(want.size(), exact ? 3u : 6u);
+  }
+}
+
+}  // namespace zarn::test

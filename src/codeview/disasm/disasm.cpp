@@ -29,11 +29,17 @@ const char* ResolveMnemonic(const DecoderState& s, uint16_t word, uint8_t modrm)
 }
 
 // The mnemonic field: spaces to column 47, then the text without its NUL
-// (the two long loadall names run on into the operand columns).
+// (the two long loadall names run on into the operand columns). The field is
+// put together in a local buffer and stored at once: a loop that stores each
+// byte into the line would have to read the name again after every store (the
+// two might overlap, as far as the compiler knows).
 void WriteMnemonicField(DisasmLine& line, const char* text) {
-  std::memset(line.text + DisasmMnemonicColumn, ' ', MnemonicFieldWidth);
-  const int n = static_cast<int>(std::strlen(text));
-  for (int i = 0; i < n && DisasmMnemonicColumn + i < DisasmLineSize - 1; ++i) {
+  char field[MnemonicFieldWidth];
+  std::memset(field, ' ', sizeof field);
+  int i = 0;
+  for (; i < MnemonicFieldWidth && text[i] != '\0'; ++i) field[i] = text[i];
+  std::memcpy(line.text + DisasmMnemonicColumn, field, sizeof field);
+  for (; text[i] != '\0' && DisasmMnemonicColumn + i < DisasmLineSize - 1; ++i) {
     line.text[DisasmMnemonicColumn + i] = text[i];
   }
 }
@@ -150,27 +156,6 @@ int Decode(DecodeContext& c, size_t pos) {
 
 }  // namespace
 
-void AppendText(char* dest, size_t cap, const char* text) {
-  if (cap == 0) return;
-  size_t n = std::strlen(dest);
-  while (*text != '\0' && n + 1 < cap) dest[n++] = *text++;
-  dest[n] = '\0';
-}
-
-int PutLineText(DisasmLine& line, int column, const char* text) {
-  while (*text != '\0' && column < DisasmLineSize - 1) line.text[column++] = *text++;
-  return column;
-}
-
-void HexDigits(char* out, uint32_t value, int digits) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  for (int i = digits - 1; i >= 0; --i) {
-    out[i] = Hex[value & 15];
-    value >>= 4;
-  }
-  out[digits] = '\0';
-}
-
 int DecodeInstruction(DecoderState& state, const DisasmEnv& env, DisasmLine& line,
                       const uint8_t* bytes, bool withHex) {
   const size_t avail =
@@ -186,12 +171,12 @@ int DecodeInstruction(DecoderState& state, const DisasmEnv& env, DisasmLine& lin
   if (withHex) {
     // Prefix chains are bounded (14 bytes at most), so the columns end before
     // the mnemonic; the column test only makes that explicit.
+    static constexpr char Hex[] = "0123456789ABCDEF";
     for (int i = 0; i < length && DisasmHexColumn + 2 * i + 1 < DisasmMnemonicColumn; ++i) {
       if (static_cast<uint64_t>(fileOffset) + i >= env.fileLength) break;
-      char digits[3];
-      HexDigits(digits, c.Byte(i), 2);
-      line.text[DisasmHexColumn + 2 * i] = digits[0];
-      line.text[DisasmHexColumn + 2 * i + 1] = digits[1];
+      const uint8_t b = c.Byte(static_cast<size_t>(i));
+      line.text[DisasmHexColumn + 2 * i] = Hex[b >> 4];
+      line.text[DisasmHexColumn + 2 * i + 1] = Hex[b & 15];
     }
   }
   if (c.hasTarget && env.sink != nullptr) env.sink->NoteBranchTarget(c.target, line);

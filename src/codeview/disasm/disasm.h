@@ -22,7 +22,14 @@ constexpr int DisasmLabelColumn = 58;     // label mark of a branch (written by 
 // as a blank. Columns 2-10 (offset and ':') belong to the Code view.
 struct DisasmLine {
   char text[DisasmLineSize];
-  void Clear() { std::memset(text, 0, sizeof text); }
+  // In two parts: GCC turns one memset of this size into `rep stos`, whose
+  // start-up costs as much as decoding a short instruction; parts of at most
+  // 64 bytes become plain vector stores.
+  void Clear() {
+    static_assert(DisasmLineSize > 64 && DisasmLineSize <= 128 + 64);
+    std::memset(text, 0, 64);
+    std::memset(text + 64, 0, DisasmLineSize - 64);
+  }
   // The mnemonic field followed by the operands.
   const char* InstructionText() const { return text + DisasmMnemonicColumn; }
 };

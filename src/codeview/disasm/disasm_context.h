@@ -38,18 +38,36 @@ struct DecodeContext {
 inline bool Is32(uint16_t size) { return size == 32; }
 
 // Appends `text` to the NUL-terminated string in dest[0..cap), never writing
-// past dest[cap - 1] (which stays NUL).
-void AppendText(char* dest, size_t cap, const char* text);
+// past dest[cap - 1] (which stays NUL). Inline, as the formatters call these
+// small writers several times for every instruction.
+inline void AppendText(char* dest, size_t cap, const char* text) {
+  if (cap == 0) return;
+  size_t n = 0;
+  while (n < cap && dest[n] != '\0') ++n;
+  if (n == cap) n = cap - 1;
+  while (*text != '\0' && n + 1 < cap) dest[n++] = *text++;
+  dest[n] = '\0';
+}
 template <size_t N>
 void Append(char (&dest)[N], const char* text) { AppendText(dest, N, text); }
 
 // Writes `text` into the line from `column`, stopping before the last column
 // (kept NUL). Returns the column after the text.
-int PutLineText(DisasmLine& line, int column, const char* text);
+inline int PutLineText(DisasmLine& line, int column, const char* text) {
+  while (*text != '\0' && column < DisasmLineSize - 1) line.text[column++] = *text++;
+  return column;
+}
 
 // Writes `digits` upper-case hexadecimal digits of `value` and a NUL to `out`
 // (which must hold digits + 1 characters).
-void HexDigits(char* out, uint32_t value, int digits);
+inline void HexDigits(char* out, uint32_t value, int digits) {
+  constexpr char Hex[] = "0123456789ABCDEF";
+  for (int i = digits - 1; i >= 0; --i) {
+    out[i] = Hex[value & 15];
+    value >>= 4;
+  }
+  out[digits] = '\0';
+}
 
 // Writes the operands of `form` for the opcode at index `op` into the line from
 // column 48 and returns the length counted from that opcode, or 0 when the

@@ -135,7 +135,9 @@ void KeyDecoder::DiscardKeys() {
 }
 
 void KeyDecoder::DiscardRepeats(int16_t repeatOf) {
-  if (repeatOf == 0) return;
+  // Only movement and function keys run ahead of the screen when held; a
+  // character typed twice ("00" in a hex field) is text and always stays.
+  if (repeatOf >= 0) return;
   while (count_ > 0) {
     const KeyEvent& e = queue_[head_];
     if (e.kind != KeyEvent::Kind::Key || e.code != repeatOf) break;

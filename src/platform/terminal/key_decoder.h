@@ -96,9 +96,10 @@ class KeyDecoder {
   // modifier keys are known to be held a ShiftChange with their state stays.
   void DiscardKeys();
 
-  // Drop the run of queued repeats of `repeatOf` (a key held down) at the
-  // front of the queue; keys typed after it stay, so fast typing or pasted
-  // text is never lost while auto-repeat cannot run ahead of the screen.
+  // Drop the run of queued repeats of `repeatOf` (an extended key held down,
+  // such as Down or PgDn) at the front of the queue; keys typed after it stay,
+  // and character keys are never dropped, so fast typing or pasted text is
+  // never lost while auto-repeat cannot run ahead of the screen.
   void DiscardRepeats(int16_t repeatOf);
 
   // Drop everything: queued events and any unfinished sequence.

@@ -97,6 +97,7 @@ Renderer::Renderer(int termRows, int termCols, bool utf8) {
       g.bytes[0] = Cp437ToAscii(ch);
     }
   }
+  trial_.reserve(1 << 16);
   SetTerminalSize(termRows, termCols);
   SetProgramSize(termRows, termCols);
 }
@@ -107,6 +108,8 @@ void Renderer::SetProgramSize(int rows, int cols) {
   shadow_.assign(static_cast<size_t>(progRows_) * progCols_, Slot{' ', AttrDefault});
   dirtyLo_.assign(progRows_, INT16_MAX);
   dirtyHi_.assign(progRows_, -1);
+  wantHash_.assign(progRows_, 0);
+  votes_.assign(2 * static_cast<size_t>(std::max(progRows_, termRows_)) + 1, 0);
   needClear_ = true;
 }
 
@@ -114,6 +117,9 @@ void Renderer::SetTerminalSize(int rows, int cols) {
   termRows_ = std::max(rows, 0);
   termCols_ = std::max(cols, 0);
   screen_.assign(static_cast<size_t>(termRows_) * termCols_, Slot{' ', AttrUnknown});
+  screenTrial_.assign(screen_.size(), Slot{' ', AttrUnknown});
+  haveHash_.assign(termRows_, 0);
+  votes_.assign(2 * static_cast<size_t>(std::max(progRows_, termRows_)) + 1, 0);
   needClear_ = true;
   termRow_ = -1;
   termCol_ = -1;
@@ -195,65 +201,77 @@ int Renderer::ResendCost(int row, int from, int to) const {
 
 void Renderer::MoveTo(int row, int col, std::string& out) {
   if (row == termRow_ && col == termCol_) return;
-  // Candidates: 0 absolute, 1 forward, 2 re-send, 3 back, 4 CR (+ forward),
-  // 5 CR/LF down.
-  int best = 0;
+  // A move is a vertical part that keeps the column followed by a horizontal
+  // part that keeps the row, or one absolute move; the cheapest wins.
+  enum Vertical { VNone, VLineFeed, VDown, VUp, VRow };
+  enum Horizontal { HNone, HForward, HResend, HBack, HReturn, HColumn };
   int bestCost = CupCost(row, col);
-  auto consider = [&](int kind, int cost) {
-    if (cost >= 0 && cost < bestCost) {
-      best = kind;
-      bestCost = cost;
-    }
-  };
+  int bestV = -1;  // -1: absolute
+  int bestH = -1;
+  int vCost[5] = {-1, -1, -1, -1, 3 + (row == 0 ? 0 : Digits(row + 1))};
   if (termRow_ == row) {
-    if (termCol_ >= 0 && termCol_ < col) {
-      consider(1, CsiCost(col - termCol_));
-      consider(2, ResendCost(row, termCol_, col));
-    } else if (termCol_ > col) {
-      consider(3, CsiCost(termCol_ - col));
-    }
-    consider(4, 1 + (col == 0 ? 0 : CsiCost(col)));
-  } else if (termRow_ >= 0 && row > termRow_ && row - termRow_ <= 4 && col == 0) {
-    consider(5, 1 + (row - termRow_));
+    vCost[VNone] = 0;
+  } else if (termRow_ >= 0 && row > termRow_) {
+    vCost[VLineFeed] = row - termRow_;
+    vCost[VDown] = CsiCost(row - termRow_);
+  } else if (termRow_ >= 0) {
+    vCost[VUp] = CsiCost(termRow_ - row);
   }
-  switch (best) {
-    case 0:
-      AppendCup(row, col, out);
-      break;
-    case 1:
-      AppendCsi(col - termCol_, 'C', out);
-      break;
-    case 2:
-      for (int c = termCol_; c < col; ++c) PutGlyph(screen_[static_cast<size_t>(row) * termCols_ + c].ch, out);
-      break;
-    case 3:
-      AppendCsi(termCol_ - col, 'D', out);
-      break;
-    case 4:
-      out += '\r';
-      if (col != 0) AppendCsi(col, 'C', out);
-      break;
-    case 5:
-      out += '\r';
-      out.append(static_cast<size_t>(row - termRow_), '\n');
-      break;
+  int hCost[6] = {-1, -1, -1, -1, 1 + (col == 0 ? 0 : CsiCost(col)), 3 + (col == 0 ? 0 : Digits(col + 1))};
+  if (termCol_ == col) {
+    hCost[HNone] = 0;
+  } else if (termCol_ >= 0 && termCol_ < col) {
+    hCost[HForward] = CsiCost(col - termCol_);
+    hCost[HResend] = ResendCost(row, termCol_, col);
+  } else if (termCol_ > col) {
+    hCost[HBack] = CsiCost(termCol_ - col);
+  }
+  for (int v = 0; v < 5; ++v) {
+    if (vCost[v] < 0) continue;
+    for (int h = 0; h < 6; ++h) {
+      if (hCost[h] < 0 || vCost[v] + hCost[h] >= bestCost) continue;
+      bestCost = vCost[v] + hCost[h];
+      bestV = v;
+      bestH = h;
+    }
+  }
+  if (bestV < 0) {
+    AppendCup(row, col, out);
+  } else {
+    if (bestH == HReturn) out += '\r';  // the column does not depend on the row
+    switch (bestV) {
+      case VLineFeed: out.append(static_cast<size_t>(row - termRow_), '\n'); break;
+      case VDown: AppendCsi(row - termRow_, 'B', out); break;
+      case VUp: AppendCsi(termRow_ - row, 'A', out); break;
+      case VRow:
+        out += "\x1b[";
+        if (row != 0) AppendNumber(row + 1, out);
+        out += 'd';
+        break;
+      default: break;
+    }
+    switch (bestH) {
+      case HForward: AppendCsi(col - termCol_, 'C', out); break;
+      case HResend:
+        for (int c = termCol_; c < col; ++c) PutGlyph(screen_[static_cast<size_t>(row) * termCols_ + c].ch, out);
+        break;
+      case HBack: AppendCsi(termCol_ - col, 'D', out); break;
+      case HReturn:
+        if (col != 0) AppendCsi(col, 'C', out);
+        break;
+      case HColumn:
+        out += "\x1b[";
+        if (col != 0) AppendNumber(col + 1, out);
+        out += 'G';
+        break;
+      default: break;
+    }
   }
   termRow_ = row;
   termCol_ = col;
 }
 
-void Renderer::Render(std::string& out) {
-  if (needClear_) {
-    out += "\x1b[0m\x1b[H\x1b[2J";
-    termAttr_ = AttrDefault;
-    termRow_ = 0;
-    termCol_ = 0;
-    std::fill(screen_.begin(), screen_.end(), Slot{' ', AttrDefault});
-    for (int r = 0; r < progRows_; ++r) MarkDirty(r, 0, progCols_ - 1);
-    needClear_ = false;
-  }
-  const int rows = std::min(progRows_, termRows_);
-  const int cols = std::min(progCols_, termCols_);
+void Renderer::DiffRows(int rows, int cols, std::string& out) {
   for (int r = 0; r < rows; ++r) {
     const int hi = std::min<int>(dirtyHi_[r], cols - 1);
     for (int c = dirtyLo_[r]; c <= hi; ++c) {
@@ -269,9 +287,179 @@ void Renderer::Render(std::string& out) {
       termCol_ = c + 1 < termCols_ ? c + 1 : -1;
     }
   }
+}
+
+namespace {
+
+uint64_t HashStep(uint64_t h, uint8_t ch, uint16_t attr) {
+  return (h ^ (ch | static_cast<uint64_t>(attr) << 8)) * 0x100000001B3ull;
+}
+
+}  // namespace
+
+uint64_t Renderer::WantHash(int row, int cols) const {
+  uint64_t h = 0xCBF29CE484222325ull;
+  const Slot* s = &shadow_[static_cast<size_t>(row) * progCols_];
+  for (int c = 0; c < cols; ++c) h = HashStep(h, s[c].ch, s[c].attr);
+  return h;
+}
+
+uint64_t Renderer::HaveHash(int row, int cols) const {
+  uint64_t h = 0xCBF29CE484222325ull;
+  const Slot* s = &screen_[static_cast<size_t>(row) * termCols_];
+  for (int c = 0; c < cols; ++c) h = HashStep(h, s[c].ch, s[c].attr);
+  return h;
+}
+
+int Renderer::DifferentCells(int wantRow, int haveRow, int cols) const {
+  const Slot* w = &shadow_[static_cast<size_t>(wantRow) * progCols_];
+  const Slot* h = &screen_[static_cast<size_t>(haveRow) * termCols_];
+  int n = 0;
+  for (int c = 0; c < cols; ++c) n += w[c] == h[c] ? 0 : 1;
+  return n;
+}
+
+// Looks for the one shift that explains most changed rows (a changed row of
+// the picture that the terminal shows elsewhere votes for that distance), then
+// for the band of rows that gains most from it: the run of rows whose
+// difference from the moved copy is smaller than from the copy in place.
+bool Renderer::FindScroll(int rows, int cols, Scroll& scroll) {
+  if (rows < 3 || cols <= 0) return false;
+  int dirtyRows = 0;
+  for (int r = 0; r < rows; ++r) dirtyRows += dirtyLo_[r] <= dirtyHi_[r] && dirtyLo_[r] < cols ? 1 : 0;
+  if (dirtyRows < 2) return false;
+  for (int r = 0; r < rows; ++r) {
+    wantHash_[static_cast<size_t>(r)] = WantHash(r, cols);
+    haveHash_[static_cast<size_t>(r)] = HaveHash(r, cols);
+  }
+  std::fill(votes_.begin(), votes_.begin() + 2 * rows + 1, 0);
+  int changed = 0;
+  for (int r = 0; r < rows; ++r) {
+    const uint64_t want = wantHash_[static_cast<size_t>(r)];
+    if (want == haveHash_[static_cast<size_t>(r)]) continue;
+    ++changed;
+    for (int j = 0; j < rows; ++j) {
+      if (j != r && haveHash_[static_cast<size_t>(j)] == want) ++votes_[static_cast<size_t>(j - r + rows)];
+    }
+  }
+  if (changed < 2) return false;
+  int shift = 0;
+  int bestVotes = 0;
+  for (int d = 1; d < rows; ++d) {
+    for (int k : {d, -d}) {
+      const int v = votes_[static_cast<size_t>(k + rows)];
+      if (v > bestVotes) {
+        bestVotes = v;
+        shift = k;
+      }
+    }
+  }
+  if (shift == 0) return false;
+  // Largest sum of gains over a run of destination rows (Kadane).
+  int bestSum = 0, bestFirst = -1, bestLast = -1;
+  int sum = 0, first = 0;
+  for (int r = 0; r < rows; ++r) {
+    const int from = r + shift;
+    if (from < 0 || from >= rows) {
+      sum = 0;
+      continue;
+    }
+    const int gain = DifferentCells(r, r, cols) - DifferentCells(r, from, cols);
+    if (sum <= 0) {
+      sum = 0;
+      first = r;
+    }
+    sum += gain;
+    if (sum > bestSum) {
+      bestSum = sum;
+      bestFirst = first;
+      bestLast = r;
+    }
+  }
+  if (bestFirst < 0) return false;
+  scroll.shift = shift;
+  scroll.top = shift > 0 ? bestFirst : bestFirst + shift;
+  scroll.bottom = shift > 0 ? bestLast + shift : bestLast;
+  return true;
+}
+
+// Moves the band on the terminal and in the copy of it: a scroll region
+// around the band, delete (up) or insert (down) lines at its top, the region
+// back to the whole screen. Setting the region homes the cursor on most
+// terminals; its position is taken as unknown afterwards. Lines come in blank
+// in the current background on some terminals and in the default one on
+// others: when the picture covers the terminal's width, the new cells are
+// drawn over anyway and taken as unknown; otherwise the colours are reset
+// first, so that the terminal's margin stays blank in the default colours.
+void Renderer::ApplyScroll(const Scroll& scroll, int cols, std::string& out) {
+  const int n = scroll.shift > 0 ? scroll.shift : -scroll.shift;
+  const bool fullWidth = cols == termCols_;
+  if (!fullWidth) SetAttr(AttrDefault, out);
+  out += "\x1b[";
+  AppendNumber(scroll.top + 1, out);
+  out += ';';
+  AppendNumber(scroll.bottom + 1, out);
+  out += 'r';
+  AppendCup(scroll.top, 0, out);
+  AppendCsi(n, scroll.shift > 0 ? 'M' : 'L', out);
+  out += "\x1b[r";
+  termRow_ = -1;
+  termCol_ = -1;
+
+  const size_t width = static_cast<size_t>(termCols_);
+  auto row = [&](int r) { return screen_.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r) * width); };
+  const Slot blank{' ', fullWidth ? AttrUnknown : AttrDefault};
+  if (scroll.shift > 0) {
+    for (int r = scroll.top; r + n <= scroll.bottom; ++r) std::copy(row(r + n), row(r + n + 1), row(r));
+    for (int r = std::max(scroll.top, scroll.bottom - n + 1); r <= scroll.bottom; ++r) std::fill(row(r), row(r + 1), blank);
+  } else {
+    for (int r = scroll.bottom; r - n >= scroll.top; --r) std::copy(row(r - n), row(r - n + 1), row(r));
+    for (int r = scroll.top; r <= std::min(scroll.bottom, scroll.top + n - 1); ++r) std::fill(row(r), row(r + 1), blank);
+  }
+  for (int r = scroll.top; r <= scroll.bottom; ++r) MarkDirty(r, 0, cols - 1);
+}
+
+void Renderer::Render(std::string& out) {
+  if (needClear_) {
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    termAttr_ = AttrDefault;
+    termRow_ = 0;
+    termCol_ = 0;
+    std::fill(screen_.begin(), screen_.end(), Slot{' ', AttrDefault});
+    for (int r = 0; r < progRows_; ++r) MarkDirty(r, 0, progCols_ - 1);
+    needClear_ = false;
+  }
+  const int rows = std::min(progRows_, termRows_);
+  const int cols = std::min(progCols_, termCols_);
+
+  // The plain difference, and when the picture looks scrolled, the scroll
+  // followed by the difference from the moved copy: the shorter is sent.
+  Scroll scroll;
+  const bool tryScroll = FindScroll(rows, cols, scroll);
+  TermState before{};
+  if (tryScroll) {
+    screenTrial_ = screen_;
+    before = SaveState();
+  }
+  const size_t start = out.size();
+  DiffRows(rows, cols, out);
+  if (tryScroll) {
+    const TermState plain = SaveState();
+    screen_.swap(screenTrial_);
+    RestoreState(before);
+    trial_.clear();
+    ApplyScroll(scroll, cols, trial_);
+    DiffRows(rows, cols, trial_);
+    if (trial_.size() < out.size() - start) {
+      out.resize(start);
+      out += trial_;
+    } else {
+      screen_.swap(screenTrial_);
+      RestoreState(plain);
+    }
+  }
   std::fill(dirtyLo_.begin(), dirtyLo_.end(), INT16_MAX);
   std::fill(dirtyHi_.begin(), dirtyHi_.end(), -1);
-
   if (wantVisible_) {
     if (termShape_ != static_cast<int>(wantBig_)) {
       // DECSCUSR: blinking block for insert, blinking underline otherwise.

@@ -424,6 +424,14 @@ TEST(KeyDecoder, DiscardRepeatsDropsOnlyTheHeldKeysRun) {
   std::vector<KeyEvent> out;
   Drain(d, out);
   EXPECT_EQ(Describe(out), Describe({K('x'), K(KeyDown)}));
+
+  KeyDecoder text;  // characters are never dropped
+  const std::string t = "00";
+  text.Feed(reinterpret_cast<const uint8_t*>(t.data()), t.size());
+  text.DiscardRepeats('0');
+  out.clear();
+  Drain(text, out);
+  EXPECT_EQ(Describe(out), Describe({K('0'), K('0')}));
 }
 
 TEST(KeyDecoder, PolledShiftStateModifiesPlainKeys) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,11 +109,12 @@ TEST(Renderer, PicksTheCheapestWayToTheNextChange) {
   r.Put(3, 0, row.data(), 80);
   Render(r);
   // Two unchanged ASCII cells between changes: re-sending them (2 bytes)
-  // beats a cursor move (ESC [ 2 C, 4 bytes).
+  // beats a cursor move (ESC [ 2 C, 4 bytes). The first change is reached
+  // by the column (ESC [ 11 G) rather than CR and ESC [ 10 C.
   row[10].ch = 'X';
   row[13].ch = 'Y';
   r.Put(3, 0, row.data(), 80);
-  EXPECT_EQ(Render(r), "\r\x1b[10CX  Y");
+  EXPECT_EQ(Render(r), "\x1b[11GX  Y");
   // A long gap: a relative move.
   row[20].ch = 'Z';
   row[50].ch = 'W';
@@ -245,6 +248,322 @@ TEST(Renderer, AsciiStandInsWithoutUtf8) {
     const char a = Cp437ToAscii(static_cast<uint8_t>(ch));
     EXPECT_TRUE(a >= 0x20 && a < 0x7F) << ch;
   }
+}
+
+// A small terminal emulator for what the renderer sends: cursor moves (CUP,
+// CUU/CUD/CUF/CUB, CHA, VPA, CR, LF), SGR colours and blink, erase display,
+// scroll regions with insert and delete line, cursor visibility and shape,
+// UTF-8 glyphs, no autowrap. Erased and inserted cells take the current
+// background, as terminals with background colour erase do.
+class Vt {
+ public:
+  struct VtCell {
+    std::string glyph = "?";  // unknown until the screen is cleared
+    int fg = -1, bg = -1;     // -1: the default colour
+    bool blink = false;
+    bool operator==(const VtCell&) const = default;
+  };
+
+  Vt(int rows, int cols) : rows_(rows), cols_(cols), cells_(static_cast<size_t>(rows * cols)), bottom_(rows - 1) {}
+
+  void Feed(const std::string& bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1b) {
+        ASSERT_LT(i + 1, bytes.size());
+        ASSERT_EQ(bytes[i + 1], '[') << "only CSI sequences are expected";
+        size_t j = i + 2;
+        std::string params;
+        while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E)) params += bytes[j++];
+        ASSERT_LT(j, bytes.size());
+        Csi(params, bytes[j]);
+        i = j + 1;
+      } else if (b == '\r') {
+        col_ = 0;
+        ++i;
+      } else if (b == '\n') {
+        if (row_ == bottom_) {
+          DeleteLines(top_, 1);
+        } else if (row_ < rows_ - 1) {
+          ++row_;
+        }
+        ++i;
+      } else if (b == '\a') {
+        ++i;
+      } else {
+        ASSERT_GE(b, 0x20) << "control byte " << int(b);
+        const size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        ASSERT_LE(i + len, bytes.size());
+        VtCell& c = At(row_, col_);
+        c.glyph = bytes.substr(i, len);
+        c.fg = fg_;
+        c.bg = bg_;
+        c.blink = blink_;
+        if (col_ < cols_ - 1) ++col_;
+        i += len;
+      }
+    }
+  }
+
+  VtCell& At(int r, int c) { return cells_[static_cast<size_t>(r * cols_ + c)]; }
+  int row() const { return row_; }
+  int col() const { return col_; }
+  bool visible() const { return visible_; }
+
+ private:
+  static std::vector<int> Params(const std::string& p) {
+    std::vector<int> v;
+    int n = -1;
+    for (char ch : p) {
+      if (ch >= '0' && ch <= '9') {
+        n = (n < 0 ? 0 : n * 10) + (ch - '0');
+      } else if (ch == ';') {
+        v.push_back(n);
+        n = -1;
+      }
+    }
+    v.push_back(n);
+    return v;
+  }
+
+  VtCell Blank() const { return VtCell{" ", -1, bg_, false}; }
+
+  void DeleteLines(int at, int n) {
+    for (int r = at; r <= bottom_; ++r) {
+      for (int c = 0; c < cols_; ++c) At(r, c) = r + n <= bottom_ ? At(r + n, c) : Blank();
+    }
+  }
+
+  void InsertLines(int at, int n) {
+    for (int r = bottom_; r >= at; --r) {
+      for (int c = 0; c < cols_; ++c) At(r, c) = r - n >= at ? At(r - n, c) : Blank();
+    }
+  }
+
+  void Csi(const std::string& params, char final) {
+    if (!params.empty() && params[0] == '?') {
+      if (params == "?25") visible_ = final == 'h';
+      return;  // other private modes do not change the picture
+    }
+    if (!params.empty() && params.back() == ' ') return;  // cursor shape
+    const std::vector<int> p = Params(params);
+    const int n = p[0] < 1 ? 1 : p[0];
+    switch (final) {
+      case 'H':
+        row_ = std::clamp(n - 1, 0, rows_ - 1);
+        col_ = std::clamp((p.size() > 1 && p[1] > 0 ? p[1] : 1) - 1, 0, cols_ - 1);
+        break;
+      case 'A': row_ = std::max(row_ - n, 0); break;
+      case 'B': row_ = std::min(row_ + n, rows_ - 1); break;
+      case 'C': col_ = std::min(col_ + n, cols_ - 1); break;
+      case 'D': col_ = std::max(col_ - n, 0); break;
+      case 'G': col_ = std::clamp(n - 1, 0, cols_ - 1); break;
+      case 'd': row_ = std::clamp(n - 1, 0, rows_ - 1); break;
+      case 'J':
+        ASSERT_EQ(p[0], 2);
+        for (VtCell& c : cells_) c = Blank();
+        break;
+      case 'r':
+        top_ = p[0] < 1 ? 0 : p[0] - 1;
+        bottom_ = p.size() > 1 && p[1] > 0 ? p[1] - 1 : rows_ - 1;
+        ASSERT_LT(top_, bottom_);
+        ASSERT_LT(bottom_, rows_);
+        row_ = col_ = 0;
+        break;
+      case 'L':
+      case 'M':
+        ASSERT_TRUE(row_ >= top_ && row_ <= bottom_) << "insert/delete line outside the scroll region";
+        if (final == 'L') {
+          InsertLines(row_, n);
+        } else {
+          DeleteLines(row_, n);
+        }
+        col_ = 0;
+        break;
+      case 'm':
+        for (int v : p) {
+          if (v <= 0) {
+            fg_ = bg_ = -1;
+            blink_ = false;
+          } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) {
+            fg_ = v;
+          } else if (v >= 40 && v <= 47) {
+            bg_ = v;
+          } else if (v == 5 || v == 25) {
+            blink_ = v == 5;
+          } else {
+            FAIL() << "unexpected SGR " << v;
+          }
+        }
+        break;
+      default: FAIL() << "unexpected CSI final " << final;
+    }
+  }
+
+  int rows_, cols_;
+  std::vector<VtCell> cells_;
+  int row_ = 0, col_ = 0;
+  int top_ = 0, bottom_;
+  int fg_ = -1, bg_ = -1;
+  bool blink_ = false;
+  bool visible_ = true;
+};
+
+Vt::VtCell Expected(const Cell& cell) {
+  constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  Vt::VtCell v;
+  v.glyph = Utf8(cell.ch);
+  v.fg = ((cell.attr & 0x08) ? 90 : 30) + kAnsi[cell.attr & 7];
+  v.bg = 40 + kAnsi[(cell.attr >> 4) & 7];
+  v.blink = (cell.attr & 0x80) != 0;
+  return v;
+}
+
+// Compares the emulated terminal with the picture: the picture's cells where
+// the terminal has room for them, blank in the default colours elsewhere.
+void ExpectShows(Vt& vt, const std::vector<Cell>& picture, int progRows, int progCols, int termRows, int termCols,
+                 const std::string& where) {
+  for (int r = 0; r < termRows; ++r) {
+    for (int c = 0; c < termCols; ++c) {
+      const Vt::VtCell want = r < progRows && c < progCols
+                                  ? Expected(picture[static_cast<size_t>(r * progCols + c)])
+                                  : Vt::VtCell{" ", -1, -1, false};
+      const Vt::VtCell& got = vt.At(r, c);
+      if (!(got == want)) {
+        ADD_FAILURE() << where << ": cell " << r << "," << c << " shows '" << got.glyph << "' " << got.fg << "/"
+                      << got.bg << " instead of '" << want.glyph << "' " << want.fg << "/" << want.bg;
+        return;
+      }
+    }
+  }
+}
+
+// Random pictures, many of them the previous one with a band of rows moved
+// up or down, at equal and different program and terminal sizes: whatever
+// the renderer sends leaves the terminal showing exactly the picture.
+TEST(Renderer, RandomFramesWithScrolledBandsReachTheTerminal) {
+  struct Size {
+    int termRows, termCols, progRows, progCols;
+  };
+  const Size sizes[] = {{25, 80, 25, 80}, {30, 100, 25, 80}, {20, 60, 25, 80}, {8, 12, 8, 12}, {60, 132, 60, 132}};
+  const uint8_t glyphs[] = {' ', 'a', 'b', '0', '1', 0xC4, 0xB0, 0xDB};
+  const uint8_t attrs[] = {0x1B, 0x1E, 0x30, 0x07, 0x70, 0x9F};
+  int scrolledFrames = 0;
+  int scrollsSent = 0;
+  for (const Size& size : sizes) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      std::mt19937 rng(seed * 7919 + static_cast<uint32_t>(size.termCols));
+      auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+      auto randomCell = [&] { return Cell{glyphs[pick(8)], attrs[pick(6)]}; };
+      const int R = size.progRows, C = size.progCols;
+      Renderer r(size.termRows, size.termCols, true);
+      r.SetProgramSize(R, C);
+      Vt vt(size.termRows, size.termCols);
+      std::vector<Cell> pic(static_cast<size_t>(R * C));
+      // Rows of a few kinds, so that equal rows occur.
+      for (int row = 0; row < R; ++row) {
+        const Cell fill = randomCell();
+        for (int c = 0; c < C; ++c) pic[static_cast<size_t>(row * C + c)] = pick(3) ? fill : randomCell();
+      }
+      for (int frame = 0; frame < 120; ++frame) {
+        const int op = pick(10);
+        if (op < 5) {
+          // A band moves by 1 to 3 rows; rows coming in are new.
+          const int top = pick(R - 1), bottom = top + 1 + pick(R - 1 - top);
+          const int k = (1 + pick(std::min(3, bottom - top))) * (pick(2) ? 1 : -1);
+          std::vector<Cell> next = pic;
+          for (int row = top; row <= bottom; ++row) {
+            const int from = row + k;
+            for (int c = 0; c < C; ++c) {
+              next[static_cast<size_t>(row * C + c)] =
+                  from >= top && from <= bottom ? pic[static_cast<size_t>(from * C + c)] : randomCell();
+            }
+          }
+          pic = next;
+          ++scrolledFrames;
+        }
+        if (op >= 3 && op < 8) {
+          for (int n = pick(6); n > 0; --n) pic[static_cast<size_t>(pick(R * C))] = randomCell();
+        }
+        if (op == 8) {
+          const Cell fill = randomCell();
+          const int row = pick(R);
+          for (int c = 0; c < C; ++c) pic[static_cast<size_t>(row * C + c)] = fill;
+        }
+        if (op == 9 && pick(4) == 0) r.Invalidate();
+        if (pick(3) == 0) {
+          r.SetCursor(pick(R + 2), pick(C + 2));
+        } else if (pick(5) == 0) {
+          r.SetCursorVisible(false);
+        }
+        // Whole-screen shows and single rows, as the program does.
+        if (pick(2)) {
+          r.Put(0, 0, pic.data(), R * C);
+        } else {
+          for (int row = 0; row < R; ++row) r.Put(row, 0, &pic[static_cast<size_t>(row * C)], C);
+        }
+        const std::string out = Render(r);
+        if (out.find("\x1b[r") != std::string::npos) ++scrollsSent;
+        vt.Feed(out);
+        const std::string where = "size " + std::to_string(size.termRows) + "x" + std::to_string(size.termCols) +
+                                  " seed " + std::to_string(seed) + " frame " + std::to_string(frame);
+        ExpectShows(vt, pic, R, C, size.termRows, size.termCols, where);
+        if (HasFailure()) return;
+        // Nothing is left to send for the same picture.
+        r.Put(0, 0, pic.data(), R * C);
+        EXPECT_EQ(Render(r), "") << where;
+      }
+    }
+  }
+  EXPECT_GT(scrolledFrames, 500);
+  EXPECT_GT(scrollsSent, scrolledFrames / 4);
+}
+
+// A hex-dump-like screen: a title row, 22 rows of distinct content, two key
+// bar rows.
+std::vector<Cell> DumpScreen(uint32_t firstRow) {
+  std::vector<Cell> screen(25 * 80, Cell{' ', 0x30});
+  for (int c = 0; c < 80; ++c) screen[static_cast<size_t>(c)] = Cell{static_cast<uint8_t>('T'), 0x70};
+  for (int row = 1; row <= 22; ++row) {
+    uint32_t x = (firstRow + static_cast<uint32_t>(row)) * 2654435761u;
+    for (int c = 0; c < 80; ++c) {
+      x = x * 1103515245u + 12345u;
+      screen[static_cast<size_t>(row * 80 + c)] = Cell{static_cast<uint8_t>('0' + (x >> 16) % 40), c < 10 ? uint8_t{0x1E} : uint8_t{0x1B}};
+    }
+  }
+  for (int c = 0; c < 160; ++c) screen[static_cast<size_t>(23 * 80 + c)] = Cell{static_cast<uint8_t>('K'), 0x30};
+  return screen;
+}
+
+TEST(Renderer, AOneRowScrollMovesTheBandAndDrawsOnlyTheNewRow) {
+  Renderer r = Fresh();
+  std::vector<Cell> screen = DumpScreen(100);
+  r.Put(0, 0, screen.data(), 25 * 80);
+  Render(r);
+  Vt vt(25, 80);
+  // Down at the bottom of the view: rows 1-22 move up by one.
+  screen = DumpScreen(101);
+  r.Put(0, 0, screen.data(), 25 * 80);
+  std::string out = Render(r);
+  std::string row22;
+  for (int c = 0; c < 80; ++c) row22 += static_cast<char>(screen[static_cast<size_t>(22 * 80 + c)].ch);
+  EXPECT_EQ(out, "\x1b[2;23r\x1b[2H\x1b[M\x1b[r\x1b[23H\x1b[93;44m" + row22.substr(0, 10) + "\x1b[96m" +
+                     row22.substr(10));
+  EXPECT_LT(out.size(), 120u);
+  // Up at the top: rows 1-22 move down by one.
+  screen = DumpScreen(100);
+  r.Put(0, 0, screen.data(), 25 * 80);
+  out = Render(r);
+  std::string row1;
+  for (int c = 0; c < 80; ++c) row1 += static_cast<char>(screen[static_cast<size_t>(80 + c)].ch);
+  EXPECT_EQ(out, "\x1b[2;23r\x1b[2H\x1b[L\x1b[r\x1b[2H\x1b[93m" + row1.substr(0, 10) + "\x1b[96m" +
+                     row1.substr(10));
+  // A page: nothing to move, every row of the band is drawn in place.
+  screen = DumpScreen(130);
+  r.Put(0, 0, screen.data(), 25 * 80);
+  out = Render(r);
+  EXPECT_EQ(out.find("r\x1b["), std::string::npos);
 }
 
 }  // namespace

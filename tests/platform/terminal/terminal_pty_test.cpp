@@ -215,14 +215,17 @@ TEST(TerminalPty, KeysBreakEscAndTimeouts) {
 
   // Type-ahead is seen; discarding it drops the queued repeats of the key
   // delivered last (a key held down) and keeps keys typed after them.
-  peer.Type("a");
+  peer.Type("\x1b[B");
   ASSERT_TRUE(t->ReadKey(e, 2000));
-  EXPECT_EQ(e.code, 'a');
-  peer.Type("aaab");
+  EXPECT_EQ(e.code, KeyDown);
+  peer.Type("\x1b[B\x1b[B\x1b[Bbb");
   for (int i = 0; i < 200 && !t->KeyWaiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(t->KeyWaiting());
   t->FlushTypeAhead();
+  ASSERT_TRUE(t->ReadKey(e, 2000));
+  EXPECT_EQ(e.code, 'b');
+  t->FlushTypeAhead();  // a character typed twice is not a repeat to drop
   ASSERT_TRUE(t->ReadKey(e, 2000));
   EXPECT_EQ(e.code, 'b');
   EXPECT_FALSE(t->KeyWaiting());

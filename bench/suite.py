@@ -1,0 +1,507 @@
+#!/usr/bin/env python3
+"""The benchmark suite, run by bench/run: every figure of the built program
+next to the same figure of a reference tool, taken in the same run.
+
+    suite.py --bin BUILD_DIR --tmp TEMP_DIR --out bench/results.md [--quick]
+
+Sections: open and first screen (2 GiB and 3.9 GiB sparse files, hexedit),
+bytes written to the terminal per key (hexedit), disassembly throughput
+(objdump), a Code view key's work, search throughput (grep) and a search
+through the real program over 2 GiB (hexedit), key latency under a held key
+(hexedit). Medians throughout; the machine is shared and noisy, so the ratios
+in the same run matter more than the absolute times.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import random
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ptyrun import PtyProgram  # noqa: E402
+
+NEEDLE = b"ZARN-NEEDLE"
+NEEDLE_HEX = NEEDLE.hex().upper()
+GIB = 1 << 30
+MIB = 1 << 20
+QUIT_ZARN = b"\x1b[21~"  # F10
+QUIT_HEXEDIT = b"\x03"   # Ctrl-C: leave without saving
+
+
+def median(xs):
+    return statistics.median(xs) if xs else float("nan")
+
+
+def pct(xs, q):
+    if not xs:
+        return float("nan")
+    s = sorted(xs)
+    return s[min(len(s) - 1, int(round(q / 100.0 * (len(s) - 1))))]
+
+
+def log(*a):
+    print(*a, file=sys.stderr, flush=True)
+
+
+# --- corpus -----------------------------------------------------------------
+
+def system_code():
+    """The .text of the C library (x86-64 code, real compiler output)."""
+    for lib in ("/lib/x86_64-linux-gnu/libc.so.6", "/usr/lib/x86_64-linux-gnu/libc.so.6", sys.executable):
+        if os.path.exists(lib):
+            out = subprocess.run(["objcopy", "-O", "binary", "--only-section=.text", lib, "/dev/stdout"],
+                                 capture_output=True)
+            if out.returncode == 0 and len(out.stdout) > 64 * 1024:
+                return out.stdout, lib
+    raise SystemExit("no system library with a .text section found")
+
+
+def code16(size, rng):
+    """Generated 16-bit code: the instruction mix of DOS programs (moves,
+    arithmetic, pushes and pops, short and near branches, calls, int 21h,
+    string instructions, segment overrides, some 32-bit operands)."""
+    out = bytearray()
+
+    def modrm(mem_only=False, reg=None):
+        mod = rng.choice((0, 1, 1, 2, 3)) if not mem_only else rng.choice((0, 1, 2))
+        reg = rng.randrange(8) if reg is None else reg
+        rm = rng.randrange(8)
+        b = bytes([mod << 6 | reg << 3 | rm])
+        if mod == 1:
+            b += bytes([rng.randrange(256)])
+        elif mod == 2 or (mod == 0 and rm == 6):
+            b += rng.randbytes(2)
+        return b
+
+    forms = [
+        (8, lambda: bytes([0xB8 + rng.randrange(8)]) + rng.randbytes(2)),          # mov r16, imm16
+        (4, lambda: bytes([0xB0 + rng.randrange(8), rng.randrange(256)])),        # mov r8, imm8
+        (10, lambda: bytes([rng.choice((0x89, 0x8B, 0x88, 0x8A))]) + modrm()),     # mov
+        (8, lambda: bytes([rng.choice((0x01, 0x03, 0x29, 0x2B, 0x39, 0x3B, 0x21, 0x09, 0x31, 0x85))]) + modrm()),
+        (4, lambda: bytes([0x83]) + modrm() + bytes([rng.randrange(256)])),        # arith r/m, imm8
+        (2, lambda: bytes([0xC7]) + modrm(True, 0) + rng.randbytes(2)),            # mov r/m16, imm16
+        (8, lambda: bytes([0x50 + rng.randrange(8)])),                             # push
+        (8, lambda: bytes([0x58 + rng.randrange(8)])),                             # pop
+        (3, lambda: bytes([0x40 + rng.randrange(16)])),                            # inc/dec
+        (6, lambda: bytes([0x70 + rng.randrange(16), rng.randrange(256)])),        # jcc short
+        (3, lambda: bytes([0xEB, rng.randrange(256)])),                            # jmp short
+        (4, lambda: bytes([0xE8]) + rng.randbytes(2)),                             # call near
+        (2, lambda: bytes([0xE9]) + rng.randbytes(2)),                             # jmp near
+        (2, lambda: bytes([0xCD, 0x21])),                                          # int 21h
+        (2, lambda: bytes([rng.choice((0xC3, 0xCB))])),                            # ret, retf
+        (2, lambda: bytes([0xF3, rng.choice((0xA4, 0xA5, 0xAA, 0xAB))])),          # rep movs/stos
+        (2, lambda: bytes([rng.choice((0xAC, 0xAD, 0xAA, 0xAB))])),                # lods/stos
+        (2, lambda: bytes([rng.choice((0x26, 0x2E)), 0x8B]) + modrm(True)),        # es:/cs: mov
+        (2, lambda: bytes([rng.choice((0xC4, 0xC5))]) + modrm(True)),              # les/lds
+        (2, lambda: bytes([0xD1]) + modrm()),                                      # shifts by 1
+        (2, lambda: bytes([0x3C, rng.randrange(256)])),                            # cmp al, imm8
+        (1, lambda: bytes([0x66, 0xB8 + rng.randrange(8)]) + rng.randbytes(4)),    # mov r32, imm32
+        (1, lambda: bytes([0x66, 0x89]) + modrm()),                                # mov r/m32, r32
+    ]
+    weights = [w for w, _ in forms]
+    makers = [f for _, f in forms]
+    while len(out) < size:
+        out += rng.choices(makers, weights)[0]()
+    return bytes(out[:size])
+
+
+def make_corpus(tmp):
+    rng = random.Random(1)
+    text, lib = system_code()
+    files = {}
+
+    def write(name, data):
+        path = os.path.join(tmp, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        files[name] = path
+
+    write("random.bin", rng.randbytes(4 * MIB))
+    tiled = (text * (4 * MIB // len(text) + 1))[:4 * MIB]
+    write("code32.bin", tiled)
+    write("code16.bin", code16(4 * MIB, rng))
+    write("code.bin", tiled)
+    # 256 MiB of real code, the string only at the end.
+    path = os.path.join(tmp, "search.bin")
+    with open(path, "wb") as f:
+        block = tiled * 8
+        for _ in range(256 * MIB // len(block)):
+            f.write(block)
+        f.seek(256 * MIB - len(NEEDLE))
+        f.write(NEEDLE)
+    files["search.bin"] = path
+    for name, size in (("big2g.bin", 2 * GIB), ("big39.bin", int(3.9 * GIB))):
+        path = os.path.join(tmp, name)
+        with open(path, "wb") as f:
+            f.truncate(size)
+            f.seek(size - len(NEEDLE))
+            f.write(NEEDLE)
+        files[name] = path
+    return files, lib
+
+
+# --- terminal measurements ----------------------------------------------------
+
+class Tool:
+    def __init__(self, name, argv, quit_keys):
+        self.name, self.argv, self.quit = name, argv, quit_keys
+
+    def start(self, path, rows=25, cols=80):
+        return PtyProgram(self.argv + [path], rows=rows, cols=cols)
+
+
+def first_screen(tool, path, runs, rows=25, cols=80):
+    """Median time from start to the last byte of the first screen, median
+    peak memory (VmHWM) once it is shown, and the bytes of that screen."""
+    times, peaks, sizes = [], [], []
+    for _ in range(runs):
+        p = tool.start(path, rows, cols)
+        data, last = p.read_until_quiet(quiet=0.25, timeout=30)
+        times.append((last - p.start) * 1000)
+        peaks.append(p.peak_memory_kb() / 1024)
+        sizes.append(len(data))
+        p.finish(tool.quit)
+    return {"ms": median(times), "mib": median(peaks), "bytes": median(sizes)}
+
+
+def process_floor(runs):
+    """The same measurement for a program that prints one line and ends: the
+    cost of starting a process on a pseudo-terminal here."""
+    times = []
+    for _ in range(runs):
+        p = PtyProgram(["/bin/echo", "x"])
+        _, last = p.read_until_quiet(quiet=0.1, timeout=10)
+        times.append((last - p.start) * 1000)
+        p.finish(b"")
+    return median(times)
+
+
+def key_bytes(p, key, count, gap=0.03):
+    return [len(p.press(key, gap=gap)[0]) for _ in range(count)]
+
+
+def zarn_bytes(zarn, path, rows, cols):
+    p = zarn.start(path, rows, cols)
+    p.read_until_quiet(quiet=0.2)
+    text_down = key_bytes(p, "Down", 20)
+    p.press("Ctrl-Home", gap=0.1)
+    hex_screen = len(p.press("Enter", gap=0.1)[0])
+    view_rows = min(rows, 76) - 2
+    down = key_bytes(p, "Down", 100)
+    right = key_bytes(p, "Right", 10)
+    f1 = len(p.press("F1", gap=0.1)[0])
+    esc = len(p.press("Esc", gap=0.15)[0])
+    p.press("Enter", gap=0.1)
+    pgdn = key_bytes(p, "PgDn", 20)
+    p.finish(zarn.quit)
+    return {"text_down": median(text_down), "hex_screen": hex_screen, "down_mean": statistics.mean(down),
+            "down_scroll": median(down[view_rows:]), "down_move": median(down[:view_rows - 1]),
+            "right": median(right), "f1": f1, "esc": esc, "pgdn_mean": statistics.mean(pgdn)}
+
+
+def hexedit_bytes(hexedit, path, rows, cols):
+    p = hexedit.start(path, rows, cols)
+    p.read_until_quiet(quiet=0.2)
+    down = key_bytes(p, "Down", 100)
+    p.finish(hexedit.quit)
+    view_rows = rows - 1
+    return {"down_mean": statistics.mean(down), "down_scroll": median(down[view_rows:]),
+            "down_move": median(down[:view_rows - 2])}
+
+
+def latencies(p, count, key="Down"):
+    out = []
+    for _ in range(count):
+        data, t = p.press(key, gap=0.004)
+        if data:
+            out.append(t * 1000)
+    return out
+
+
+def zarn_latency(zarn, path, count):
+    p = zarn.start(path, 60, 132)
+    p.read_until_quiet(quiet=0.2)
+    res = {}
+    for view in ("Text", "Hex", "Code"):
+        if view != "Text":
+            p.press("Enter", gap=0.1)
+        res[view] = latencies(p, count)
+    p.finish(zarn.quit)
+    return res
+
+
+def hexedit_latency(hexedit, path, count):
+    p = hexedit.start(path, 60, 132)
+    p.read_until_quiet(quiet=0.2)
+    res = latencies(p, count)
+    p.finish(hexedit.quit)
+    return res
+
+
+def zarn_search(zarn, path, expect_hex):
+    """F7 in the Hex view, the string's bytes typed in the hex row, Enter:
+    seconds from Enter to the last byte of the screen showing the hit."""
+    p = zarn.start(path, 25, 80)
+    p.read_until_quiet(quiet=0.2)
+    p.press("Enter", gap=0.1)
+    p.press("F7", gap=0.1)
+    for ch in NEEDLE_HEX:  # typed one key at a time, as a person types
+        p.press(ch, gap=0.03)
+    data, t = p.press("Enter", gap=0.1, timeout=120, must=expect_hex.encode())
+    found = expect_hex.encode() in data
+    p.finish(zarn.quit)
+    return t if found else float("nan")
+
+
+def hexedit_search(hexedit, path, timeout):
+    """'/' and the string's bytes in hex, Enter: seconds from Enter to the end
+    of the screen after "searching..." has gone."""
+    p = hexedit.start(path, 25, 80)
+    p.read_until_quiet(quiet=0.2)
+    p.press("/", gap=0.1)
+    for ch in NEEDLE_HEX:
+        p.press(ch, gap=0.03)
+    sent = time.perf_counter()
+    p.send(b"\r")
+    first, _ = p.read_until_quiet(quiet=0.05, timeout=5, must=b"searching")
+    rest, last = p.read_until_quiet(quiet=0.2, timeout=timeout)
+    p.finish(hexedit.quit)
+    if not rest:
+        return float("inf")
+    return last - sent
+
+
+# --- process timings -------------------------------------------------------------
+
+def timed(argv, runs, stdout=subprocess.DEVNULL):
+    times = []
+    for _ in range(runs):
+        t = time.perf_counter()
+        subprocess.run(argv, stdout=stdout, stderr=subprocess.DEVNULL, check=False)
+        times.append(time.perf_counter() - t)
+    return median(times)
+
+
+def objdump_count(path, machine):
+    p1 = subprocess.Popen(["objdump", "-D", "-b", "binary", "-m", machine, path], stdout=subprocess.PIPE)
+    p2 = subprocess.run(["grep", "-c", "-P", r"^\s*[0-9a-f]+:\t[0-9a-f ]+\t"], stdin=p1.stdout,
+                        capture_output=True, text=True)
+    p1.wait()
+    return int(p2.stdout.strip() or 0)
+
+
+def run_bench(binary, data_dir, reps):
+    env = dict(os.environ, ZARN_BENCH_DATA=data_dir)
+    out = subprocess.run([binary, "--benchmark_format=json", f"--benchmark_repetitions={reps}",
+                          "--benchmark_report_aggregates_only=true"],
+                         capture_output=True, text=True, env=env, check=True)
+    res = {}
+    for b in json.loads(out.stdout)["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            res[b["run_name"]] = b
+    return res
+
+
+# --- report ------------------------------------------------------------------------
+
+def machine_note():
+    model = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    load = os.getloadavg()[0]
+    return f"{model}, {os.cpu_count()} cores, load average {load:.1f} at the start (a shared, noisy machine)"
+
+
+def fmt(x, digits=1):
+    if x != x:
+        return "n/a"
+    if x == float("inf"):
+        return "timed out"
+    return f"{x:,.{digits}f}"
+
+
+def ratio(a, b, digits=1):
+    if a != a or b != b or b == 0 or a == float("inf") or b == float("inf"):
+        return "n/a"
+    return f"{a / b:.{digits}f}x"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin", required=True, help="Release build directory (zarn, zarn_bench)")
+    ap.add_argument("--tmp", required=True, help="directory for the generated files")
+    ap.add_argument("--out", required=True, help="results file (Markdown)")
+    ap.add_argument("--quick", action="store_true", help="fewer runs and keys (a smoke test)")
+    args = ap.parse_args()
+
+    runs = 3 if args.quick else 9
+    keys = 200 if args.quick else 1000
+    reps = 2 if args.quick else 5
+    zarn = Tool("zarn", [os.path.join(args.bin, "zarn")], QUIT_ZARN)
+    hexedit = Tool("hexedit", ["hexedit"], QUIT_HEXEDIT)
+    note = machine_note()
+
+    log("making the files ...")
+    files, lib = make_corpus(args.tmp)
+
+    log("open and first screen ...")
+    floor = process_floor(runs)
+    opened = {}
+    for name in ("big2g.bin", "big39.bin"):
+        for tool in (zarn, hexedit):
+            opened[(tool.name, name)] = first_screen(tool, files[name], runs)
+
+    log("bytes per key ...")
+    zb = {size: zarn_bytes(zarn, files["code.bin"], *size) for size in ((25, 80), (60, 132))}
+    hb = {size: hexedit_bytes(hexedit, files["code.bin"], *size) for size in ((25, 80), (60, 132))}
+
+    log("in-process benchmarks (decoder, Code view key, scanner) ...")
+    bench = run_bench(os.path.join(args.bin, "zarn_bench"), args.tmp, reps)
+
+    log("objdump ...")
+    objdump = {}
+    for corpus, bits in (("random.bin", 16), ("random.bin", 32), ("code16.bin", 16), ("code32.bin", 32)):
+        machine = "i8086" if bits == 16 else "i386"
+        path = files[corpus]
+        secs = timed(["objdump", "-D", "-b", "binary", "-m", machine, path], 1 if args.quick else 3)
+        objdump[(corpus, bits)] = (os.path.getsize(path) / secs / 1e6, objdump_count(path, machine) / secs / 1e6)
+
+    log("grep ...")
+    search_size = os.path.getsize(files["search.bin"])
+    grep = {}
+    for label, argv in (("grep -c -F", ["grep", "-c", "-F", NEEDLE.decode()]),
+                        ("grep -c -F -i", ["grep", "-c", "-F", "-i", NEEDLE.decode()]),
+                        ("grep -a -F -b -o", ["grep", "-a", "-F", "-b", "-o", NEEDLE.decode()])):
+        timed(argv + [files["search.bin"]], 1)  # page cache
+        grep[label] = search_size / timed(argv + [files["search.bin"]], runs) / 1e6
+
+    log("search through the program over 2 GiB ...")
+    expect = f"{2 * GIB - len(NEEDLE):08X}"
+    zsearch = median([zarn_search(zarn, files["big2g.bin"], expect) for _ in range(3 if not args.quick else 1)])
+    hsearch = hexedit_search(hexedit, files["big2g.bin"], 60 if args.quick else 180)
+
+    log("key latency under a held key ...")
+    zlat = zarn_latency(zarn, files["code.bin"], keys)
+    hlat = hexedit_latency(hexedit, files["code.bin"], keys)
+
+    # --- tables ---
+    L = []
+    L.append("# Benchmark results")
+    L.append("")
+    L.append(f"{datetime.date.today().isoformat()}; {note}. Generated by `bench/run`"
+             f"{' --quick' if args.quick else ''}; medians of {runs} runs unless said otherwise; "
+             "every reference figure comes from the same run.")
+    L.append("")
+    L.append("## Open and first screen (80x25, sparse files)")
+    L.append("")
+    L.append("| file | zarn | zarn peak | hexedit | hexedit peak | time zarn/hexedit |")
+    L.append("| --- | ---: | ---: | ---: | ---: | ---: |")
+    for name, label in (("big2g.bin", "2 GiB"), ("big39.bin", "3.9 GiB")):
+        z, h = opened[("zarn", name)], opened[("hexedit", name)]
+        L.append(f"| {label} | {fmt(z['ms'])} ms | {fmt(z['mib'], 2)} MiB | {fmt(h['ms'])} ms | "
+                 f"{fmt(h['mib'], 2)} MiB | {ratio(z['ms'], h['ms'], 2)} |")
+    L.append("")
+    L.append(f"Time from starting the process on a pseudo-terminal to the last byte of the first screen; "
+             f"peak memory is VmHWM once the screen is shown. Starting `/bin/echo` the same way takes "
+             f"{fmt(floor)} ms here: that much of each time is process start-up.")
+    L.append("")
+    L.append("## Bytes written to the terminal per key (the .text of the C library)")
+    L.append("")
+    L.append("| key | 80x25 zarn | 80x25 hexedit | 132x60 zarn | 132x60 hexedit |")
+    L.append("| --- | ---: | ---: | ---: | ---: |")
+    s1, s2 = (25, 80), (60, 132)
+    L.append(f"| Text view: Down (scrolls a line), median | {fmt(zb[s1]['text_down'], 0)} | | "
+             f"{fmt(zb[s2]['text_down'], 0)} | |")
+    L.append(f"| Hex view: Down x100, mean | {fmt(zb[s1]['down_mean'], 0)} | {fmt(hb[s1]['down_mean'], 0)} | "
+             f"{fmt(zb[s2]['down_mean'], 0)} | {fmt(hb[s2]['down_mean'], 0)} |")
+    L.append(f"| Hex view: Down that scrolls, median | {fmt(zb[s1]['down_scroll'], 0)} | "
+             f"{fmt(hb[s1]['down_scroll'], 0)} | {fmt(zb[s2]['down_scroll'], 0)} | {fmt(hb[s2]['down_scroll'], 0)} |")
+    L.append(f"| Hex view: Down inside the screen, median | {fmt(zb[s1]['down_move'], 0)} | "
+             f"{fmt(hb[s1]['down_move'], 0)} | {fmt(zb[s2]['down_move'], 0)} | {fmt(hb[s2]['down_move'], 0)} |")
+    L.append(f"| Hex view: Right (cursor cell and position field), median | {fmt(zb[s1]['right'], 0)} | | "
+             f"{fmt(zb[s2]['right'], 0)} | |")
+    L.append(f"| Hex view: Esc closing the F1 window (whole-screen show) | {zb[s1]['esc']} | | {zb[s2]['esc']} | |")
+    L.append(f"| (for scale: F1 opening that window) | {zb[s1]['f1']} | | {zb[s2]['f1']} | |")
+    L.append(f"| (for scale: the whole Hex screen) | {zb[s1]['hex_screen']} | | {zb[s2]['hex_screen']} | |")
+    L.append(f"| Code view: PgDn x20, mean | {fmt(zb[s1]['pgdn_mean'], 0)} | | {fmt(zb[s2]['pgdn_mean'], 0)} | |")
+    L.append("")
+    L.append("The program's rows are coloured (two to four colour changes a row) and its glyphs are UTF-8; "
+             "hexedit's are monochrome ASCII.")
+    L.append("")
+    L.append("## Disassembly throughput (decode and format into DisasmLine records, in process)")
+    L.append("")
+    L.append("| bytes | mode | zarn MB/s | zarn M insn/s | objdump MB/s | objdump M insn/s | zarn/objdump (insn/s) |")
+    L.append("| --- | --- | ---: | ---: | ---: | ---: | ---: |")
+    for corpus, bits, label in (("random.bin", 16, "4 MiB random"), ("random.bin", 32, "4 MiB random"),
+                                ("code16.bin", 16, "4 MiB generated 16-bit code"),
+                                ("code32.bin", 32, f"4 MiB of {os.path.basename(lib)} .text")):
+        b = bench.get(f"Disasm/{corpus[:-4]}/{bits}")
+        zmb = b["bytes_per_second"] / 1e6 if b else float("nan")
+        zin = b["insn/s"] / 1e6 if b else float("nan")
+        omb, oin = objdump[(corpus, bits)]
+        L.append(f"| {label} | {bits}-bit | {fmt(zmb)} | {fmt(zin)} | {fmt(omb, 2)} | {fmt(oin, 2)} | "
+                 f"{ratio(zin, oin, 0)} |")
+    L.append("")
+    L.append("objdump is timed as a whole process (`objdump -D -b binary -m i8086|i386 FILE > /dev/null`).")
+    L.append("")
+    up, pg = bench.get("CodeKey/Up"), bench.get("CodeKey/PgDn")
+    L.append("## A Code view key on a 60-row screen (in process)")
+    L.append("")
+    L.append("| key | time per key |")
+    L.append("| --- | ---: |")
+    if up:
+        L.append(f"| Up on the top line: StepBack and all 58 lines decoded and drawn | {fmt(up['real_time'])} us |")
+    if pg:
+        L.append(f"| PgDn: all 58 lines decoded and drawn | {fmt(pg['real_time'])} us |")
+    L.append("")
+    L.append("## Search")
+    L.append("")
+    L.append("| search | throughput | zarn/this |")
+    L.append("| --- | ---: | ---: |")
+    sx, sf = bench.get("Scan/exact"), bench.get("Scan/folded")
+    zx = sx["bytes_per_second"] / 1e6 if sx else float("nan")
+    zf = sf["bytes_per_second"] / 1e6 if sf else float("nan")
+    L.append(f"| zarn scanner, exact bytes (hex row), in process | {fmt(zx, 0)} MB/s | |")
+    L.append(f"| zarn scanner, letters folded (character row), in process | {fmt(zf, 0)} MB/s | |")
+    for label, mbs in grep.items():
+        L.append(f"| `{label}`, whole process | {fmt(mbs, 0)} MB/s | {ratio(zx, mbs)} |")
+    L.append("")
+    L.append(f"Over a {search_size // MIB} MiB file of code (in the page cache) with the string as its last bytes.")
+    L.append("")
+    L.append("| a string at the end of a 2 GiB sparse file, from offset 0, through the program | seconds |")
+    L.append("| --- | ---: |")
+    L.append(f"| zarn: F7 in the Hex view, Enter to the screen showing the hit (median of "
+             f"{3 if not args.quick else 1}) | {fmt(zsearch, 2)} |")
+    L.append(f"| hexedit: '/', Enter to the screen after the search (one run) | {fmt(hsearch, 1)} |")
+    L.append("")
+    L.append(f"## Key latency under a held key (132x60, Down x{keys})")
+    L.append("")
+    L.append("| view | median | 99th percentile |")
+    L.append("| --- | ---: | ---: |")
+    for view in ("Text", "Hex", "Code"):
+        L.append(f"| zarn {view} view | {fmt(median(zlat[view]), 2)} ms | {fmt(pct(zlat[view], 99), 2)} ms |")
+    L.append(f"| hexedit | {fmt(median(hlat), 2)} ms | {fmt(pct(hlat, 99), 2)} ms |")
+    L.append("")
+    L.append("Time from writing the key to the pseudo-terminal to the last byte of the output it causes "
+             "(the end of the burst: 4 ms without output); the next key follows at once.")
+    text = "\n".join(L) + "\n"
+    with open(args.out, "w") as f:
+        f.write(text)
+    print(text)
+
+
+if __name__ == "__main__":
+    main()

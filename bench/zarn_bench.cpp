@@ -1,0 +1,158 @@
+// In-process benchmarks, run by bench/run:
+//   Disasm/<corpus>/<bits>  decode and format into DisasmLine records over a
+//                           whole corpus file (MB/s and instructions/s)
+//   CodeKey/Up, CodeKey/PgDn  the work of one Code view key on a 60-row
+//                           screen: every line decoded and drawn, plus the
+//                           StepBack of Up at the top of the screen
+//   Scan/<exact|folded>     the search scanner from offset 0 to a string at
+//                           the end of a file (MB/s)
+// The corpus files come from the directory in ZARN_BENCH_DATA: random.bin,
+// code16.bin and code32.bin for the decoder, search.bin (with the string
+// "ZARN-NEEDLE" as its last bytes) for the scanner, and code.bin for the
+// Code view.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "codeview/code_view.h"
+#include "codeview/disasm/disasm.h"
+#include "file/opened_file.h"
+#include "search/search.h"
+#include "session/program.h"
+#include "support/harness.h"
+
+namespace {
+
+std::string DataPath(const char* name) {
+  const char* dir = std::getenv("ZARN_BENCH_DATA");
+  return std::string(dir != nullptr ? dir : ".") + "/" + name;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Disasm(benchmark::State& state, const char* corpus, uint16_t bits) {
+  std::vector<uint8_t> bytes = ReadAll(DataPath(corpus));
+  if (bytes.empty()) {
+    state.SkipWithError("corpus file missing");
+    return;
+  }
+  const size_t size = bytes.size();
+  bytes.resize(size + 16, 0xFF);  // readable guard bytes, as the read window has
+  zarn::DecoderState decoder;
+  decoder.codeMode = bits;
+  decoder.otherMode = bits == 16 ? 32 : 16;
+  zarn::DisasmEnv env;
+  env.base = bytes.data();
+  env.end = bytes.data() + bytes.size();
+  env.fileLength = static_cast<uint32_t>(size);
+  zarn::DisasmLine line;
+  int64_t instructions = 0;
+  for (auto _ : state) {
+    size_t pos = 0;
+    while (pos < size) {
+      zarn::ResetOperandSizes(decoder);
+      line.Clear();
+      pos += static_cast<size_t>(zarn::DecodeInstruction(decoder, env, line, bytes.data() + pos, true));
+      ++instructions;
+    }
+    benchmark::DoNotOptimize(line.text[zarn::DisasmMnemonicColumn]);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+  state.counters["insn/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+  state.counters["insn"] = static_cast<double>(instructions / static_cast<int64_t>(state.iterations()));
+}
+
+// A program on a 60 x 132 virtual console with the file open, as the Code
+// view has it.
+struct CodeScreen {
+  zarn::test::Scenario sc{60, 132};
+  explicit CodeScreen(const std::string& file) { sc.Open(file); }
+  zarn::Program& p() { return sc.p(); }
+};
+
+void CodeKeyUp(benchmark::State& state) {
+  CodeScreen cs(DataPath("code.bin"));
+  zarn::Program& p = cs.p();
+  if (p.file.length < 1u << 20) {
+    state.SkipWithError("code.bin missing or short");
+    return;
+  }
+  const uint32_t start = p.file.length / 2;
+  p.pos.screenTop = p.pos.current = start;
+  for (auto _ : state) {
+    // Up with the cursor on the top line: one line back, the screen again.
+    p.pos.screenTop = zarn::StepBack(p, p.pos.screenTop, 1);
+    p.pos.current = p.pos.screenTop;
+    zarn::EnsureInBuffer(p, p.pos.screenTop, p.screen.geo.CodeScreenBytes);
+    benchmark::DoNotOptimize(zarn::DrawCodeScreen(p, p.pos.screenTop, true));
+    if (p.pos.screenTop < (1u << 16)) p.pos.screenTop = start;
+  }
+  state.counters["rows"] = p.screen.geo.viewRows;
+}
+
+void CodeKeyPgDn(benchmark::State& state) {
+  CodeScreen cs(DataPath("code.bin"));
+  zarn::Program& p = cs.p();
+  if (p.file.length < 1u << 20) {
+    state.SkipWithError("code.bin missing or short");
+    return;
+  }
+  p.pos.screenTop = p.pos.current = 0;
+  zarn::EnsureInBuffer(p, 0, p.screen.geo.CodeScreenBytes);
+  zarn::DrawCodeScreen(p, 0, true);
+  for (auto _ : state) {
+    p.pos.screenTop = p.pos.screenEnd;
+    if (p.pos.screenTop + (1u << 16) > p.file.length) p.pos.screenTop = 0;
+    zarn::EnsureInBuffer(p, p.pos.screenTop, p.screen.geo.CodeScreenBytes);
+    benchmark::DoNotOptimize(zarn::DrawCodeScreen(p, p.pos.screenTop, true));
+    p.pos.current = p.code.LineOffsets[0];
+  }
+  state.counters["rows"] = p.screen.geo.viewRows;
+}
+
+void Scan(benchmark::State& state, bool exact) {
+  zarn::test::Scenario sc(25, 80);
+  sc.Open(DataPath("search.bin"));
+  zarn::Program& p = sc.p();
+  const char needle[] = "ZARN-NEEDLE";
+  const uint32_t n = sizeof needle - 1;
+  std::memcpy(p.search.SearchPattern, needle, n);
+  p.search.patternLength = n;
+  p.search.HexInputRow = exact;
+  zarn::RebuildFoldedPattern(p.search);
+  if (p.file.length < n) {
+    state.SkipWithError("search.bin missing");
+    return;
+  }
+  for (auto _ : state) {
+    p.pos.bufferTop = 0;
+    zarn::FillBuffer(p);
+    const int found = zarn::ScanForward(p, 0);
+    if (found != 1 || p.search.FoundOffset != p.file.length - n) {
+      state.SkipWithError("the string at the end was not found");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * p.file.length);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(Disasm, random/16, "random.bin", 16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Disasm, random/32, "random.bin", 32)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Disasm, code16/16, "code16.bin", 16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Disasm, code32/32, "code32.bin", 32)->Unit(benchmark::kMillisecond);
+BENCHMARK(CodeKeyUp)->Name("CodeKey/Up")->Unit(benchmark::kMicrosecond);
+BENCHMARK(CodeKeyPgDn)->Name("CodeKey/PgDn")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Scan, exact, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Scan, folded, false)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
