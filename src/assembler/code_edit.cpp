@@ -12,6 +12,7 @@
 #include "crypt/crypt.h"
 #include "file/edit_session.h"
 #include "file/opened_file.h"
+#include "console/text_util.h"
 #include "session/program.h"
 
 namespace zarn {
@@ -21,13 +22,6 @@ namespace {
 // F1 Info, F2 Asm, F3 Undo, F7 Crypt, F8 SetCry, F9 Update, F10 Trunc.
 constexpr char CodeEditLabels[] = "Info  Asm   Undo                    Crypt SetCryUpdateTrunc ";
 constexpr unsigned CodeEditLit = 0x3C7;
-
-int HexDigit(KeyCode key) {
-  if (key >= '0' && key <= '9') return key - '0';
-  if (key >= 'a' && key <= 'f') return key - 'a' + 10;
-  if (key >= 'A' && key <= 'F') return key - 'A' + 10;
-  return -1;
-}
 
 struct CodeEditor {
   Program& p;
@@ -198,7 +192,7 @@ struct CodeEditor {
       case KeyAltH: ShowHelp(p, "[CodeEdit]"); return;
       default: break;
     }
-    int digit = HexDigit(key);
+    int digit = HexDigitValue(key);
     if (digit >= 0)
       Digit(digit);
     else

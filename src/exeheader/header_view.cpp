@@ -9,6 +9,7 @@
 #include "console/window.h"
 #include "file/edit_session.h"
 #include "file/opened_file.h"
+#include "console/text_util.h"
 #include "session/program.h"
 
 namespace zarn {
@@ -76,13 +77,6 @@ void SetShown(HeaderRecord& r, int field, uint16_t v) {
 
 void HexText(char* out, uint32_t v, int digits) {
   for (int i = 0; i < digits; ++i) out[i] = HexDigits[(v >> (4 * (digits - 1 - i))) & 15];
-}
-
-int HexDigit(KeyCode key) {
-  if (key >= '0' && key <= '9') return key - '0';
-  if (key >= 'a' && key <= 'f') return key - 'a' + 10;
-  if (key >= 'A' && key <= 'F') return key - 'A' + 10;
-  return -1;
 }
 
 // The size fields that describe a file of `length` bytes.
@@ -157,7 +151,7 @@ int HeaderEdit(Program& p, HeaderRecord& record) {
       case KeyAltH: ShowHelp(p, "[HeaderEdit]"); continue;
       default: break;
     }
-    int value = HexDigit(key);
+    int value = HexDigitValue(key);
     if (value < 0) {
       Beep(p);
       continue;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "console/string_edit.h"
+#include "console/text_util.h"
 #include "console/window.h"
 #include "file/edit_session.h"
 #include "file/opened_file.h"
@@ -40,7 +41,7 @@ int64_t BlockDialog(Program& p, const char* title, uint32_t& length) {
   }
   CloseWindow(p);
   uint32_t v = 0;
-  for (char c : offset) v = v * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  for (char c : offset) v = v * 16 + static_cast<uint32_t>(HexDigitValue(c));
   return v;
 }
 

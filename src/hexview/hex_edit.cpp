@@ -11,18 +11,12 @@
 #include "file/opened_file.h"
 #include "hexview/bits_edit.h"
 #include "hexview/hex_view.h"
+#include "console/text_util.h"
 #include "session/program.h"
 
 namespace zarn {
 
 namespace {
-
-int HexDigit(KeyCode key) {
-  if (key >= '0' && key <= '9') return key - '0';
-  if (key >= 'a' && key <= 'f') return key - 'a' + 10;
-  if (key >= 'A' && key <= 'F') return key - 'A' + 10;
-  return -1;
-}
 
 struct HexEditor {
   Program& p;
@@ -148,7 +142,7 @@ struct HexEditor {
       Typed(before);
       return;
     }
-    int digit = HexDigit(key);
+    int digit = HexDigitValue(key);
     if (digit < 0) return;
     if (!lowNibble) {
       at(index) = static_cast<uint8_t>((at(index) & 0x0F) | (digit << 4));

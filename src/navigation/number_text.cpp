@@ -1,5 +1,7 @@
 #include "navigation/number_text.h"
 
+#include "console/text_util.h"
+
 namespace zarn {
 
 int32_t ReadSignedHex(const std::string& text) {
@@ -8,16 +10,8 @@ int32_t ReadSignedHex(const std::string& text) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   int64_t magnitude = 0;
   for (; i < text.size(); ++i) {
-    char c = text[i];
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      break;
+    int d = HexDigitValue(static_cast<unsigned char>(text[i]));
+    if (d < 0) break;
     magnitude = magnitude * 16 + d;
     if (magnitude > 0x80000000LL) magnitude = 0x80000000LL;
   }

@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "console/window.h"
 #include "search/search.h"
+#include "console/text_util.h"
 #include "session/program.h"
 
 namespace zarn {
@@ -16,13 +17,6 @@ namespace {
 
 constexpr uint8_t EmptyCell = 0xB0;
 constexpr char HexDigits[] = "0123456789ABCDEF";
-
-int HexValue(KeyCode key) {
-  if (key >= '0' && key <= '9') return key - '0';
-  if (key >= 'a' && key <= 'f') return key - 'a' + 10;
-  if (key >= 'A' && key <= 'F') return key - 'A' + 10;
-  return -1;
-}
 
 // The keys with a meaning of their own; any other key enters a byte.
 bool IsEditorKey(KeyCode key) {
@@ -99,7 +93,7 @@ struct Editor {
   int SecondDigit(int first) {
     for (;;) {
       KeyCode key = GetKey(p, false);
-      int d = HexValue(key);
+      int d = HexDigitValue(key);
       if (d >= 0) return first * 16 + d;
       switch (key) {
         case KeyAltH:
@@ -128,7 +122,7 @@ struct Editor {
       if (key <= 0 || key > 255) return;
       b = key;
     } else {
-      int d = HexValue(key);
+      int d = HexDigitValue(key);
       if (d < 0) return;
       ShowFirstDigit(d);
       b = SecondDigit(d);

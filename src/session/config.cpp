@@ -146,11 +146,10 @@ uint16_t TakeWord(const char*& s) {
   return ConfigHash(std::string_view(word, n));
 }
 
+// A digit's value, or 99 for a character that is none (above every base).
 int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
+  int v = HexDigitValue(static_cast<unsigned char>(c));
+  return v < 0 ? 99 : v;
 }
 
 // An unsigned number in C notation (decimal, octal with a leading 0,

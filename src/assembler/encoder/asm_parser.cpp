@@ -4,6 +4,7 @@
 
 #include "assembler/encoder/asm_internal.h"
 #include "assembler/encoder/assembler.h"
+#include "console/text_util.h"
 
 namespace zarn {
 
@@ -117,13 +118,6 @@ constexpr uint8_t SizeShort = 5;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 uint32_t Magnitude(uint32_t v) { return (v & 0x80000000u) ? 0u - v : v; }
 
 // Whether `text` (of `length` characters) starts `p`; stops at the first
@@ -147,7 +141,7 @@ Token ReadNumber(const char*& p) {
   }
   ++p;
   int count = 0;
-  for (int digit = HexValue(*p); digit >= 0; digit = HexValue(*p)) {
+  for (int digit = HexDigitValue(*p); digit >= 0; digit = HexDigitValue(*p)) {
     if (++count > 10) return {Tok::Bad, 0};
     value = value * 16 + static_cast<uint64_t>(digit);  // at most 44 bits
     ++p;
