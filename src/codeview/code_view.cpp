@@ -328,10 +328,10 @@ int CodeViewRedraw(Program& p) {
 int CodeView(Program& p) {
   Position& pos = p.pos;
   CodeViewState& c = p.code;
-  const int rows = p.screen.geo.viewRows;
   p.search.HexInputRow = true;
   RefreshCode(p);
   for (;;) {
+    const int rows = p.screen.geo.viewRows;
     if (p.search.FoundPending > 0) {
       pos.current = p.search.FoundPending == 2   ? c.ReferenceFound
                     : p.search.FoundPending == 3 ? c.PatternFound
@@ -489,6 +489,7 @@ int CodeView(Program& p) {
         break;
       case KeyAltH: ShowHelp(p, "[Code]"); break;
       case KeyAltP: DumpScreen(p); break;
+      case KEY_RESIZE: ResizeScreen(p); break;
       case KEY_FIND_PATTERN:
         p.search.FoundPending = static_cast<int16_t>(ScanInstructions(p, pos.current, c.InstructionPattern));
         c.PatternSearchLast = true;

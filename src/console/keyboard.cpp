@@ -17,6 +17,9 @@ bool TakeEvent(Program& p, const KeyEvent& ev) {
     case KeyEvent::Kind::ShiftChange:
       p.lastShiftState = ev.shiftState;
       return false;
+    case KeyEvent::Kind::Resize:
+      p.resizePending = true;
+      return false;
     case KeyEvent::Kind::Key:
       p.lastShiftState = ev.shiftState;
       return true;
@@ -64,12 +67,18 @@ void DrawKeyNumbers(Program& p) {
             s.Attr(Colour::keyNumber));
 }
 
+// A view may lay itself out again only when no window is open over it and
+// no editor runs on it.
+static bool ResizeNow(const Program& p) { return p.resizePending && p.windows.empty() && !p.edit.active; }
+
 KeyCode KeyBarGetKey(Program& p, const LabelSet& plain, const LabelSet& ctrl) {
+  if (ResizeNow(p)) return KEY_RESIZE;
   DrawLabels(p, plain);
   FlushTypeAhead(p);
   bool showingCtrl = false;
   for (;;) {
     KeyCode code = GetKey(p, true);
+    if (ResizeNow(p)) return KEY_RESIZE;
     bool ctrlHeld = (p.lastShiftState & ShiftCtrl) != 0;
     if (ctrlHeld != showingCtrl) {
       DrawLabels(p, ctrlHeld ? ctrl : plain);

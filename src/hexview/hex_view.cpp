@@ -227,10 +227,10 @@ bool HexMove(Program& p, KeyCode key) {
 
 int HexView(Program& p) {
   Position& pos = p.pos;
-  uint32_t page = p.screen.geo.PageBytes;
   p.search.HexInputRow = true;
   pos.screenTop = Down16(pos.screenTop);
   for (;;) {
+    const uint32_t page = p.screen.geo.PageBytes;
     if (p.search.FoundPending > 0) {
       pos.current = p.search.FoundOffset;
       pos.screenTop = Down16(p.search.FoundOffset);
@@ -276,6 +276,7 @@ int HexView(Program& p) {
         return ModeQuit;
       case KeyAltH: ShowHelp(p, "[Hex]"); break;
       case KeyAltP: DumpScreen(p); break;
+      case KEY_RESIZE: ResizeScreen(p); break;
       case '*': MarkStep(p); break;
       case '[':
       case ']':

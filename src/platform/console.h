@@ -34,6 +34,7 @@ struct KeyEvent {
     ShiftChange,  // only the shift state changed (for example Ctrl pressed alone)
     Break,        // the user asked to interrupt the program (Ctrl-C)
     Terminate,    // the program must end quietly (SIGTERM, SIGHUP, end of input)
+    Resize,       // the console's size changed: Rows() and Cols() give the new one
   };
   Kind kind = Kind::Key;
   int16_t code = 0;

@@ -67,4 +67,8 @@ constexpr KeyCode KeyAltX = KeyAltLetter('X');
 // for an instruction pattern. No keyboard event produces it.
 constexpr KeyCode KEY_FIND_PATTERN = 0x0E01;
 
+// Returned by the key bar to a view when the screen's size changed, so that
+// the view lays itself out again. No keyboard event produces it either.
+constexpr KeyCode KEY_RESIZE = 0x0E02;
+
 }  // namespace zarn

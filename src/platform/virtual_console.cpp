@@ -87,6 +87,18 @@ void VirtualConsole::Shift(uint16_t shift) {
   Push(KeyEvent{KeyEvent::Kind::ShiftChange, 0, shift}, false);
 }
 
+void VirtualConsole::Resize(int rows, int cols) {
+  Then([this, rows, cols] {
+    std::vector<Cell> cells(static_cast<size_t>(rows * cols), Cell{' ', 0x07});
+    for (int r = 0; r < std::min(rows, rows_); ++r)
+      for (int c = 0; c < std::min(cols, cols_); ++c) cells[static_cast<size_t>(r * cols + c)] = At(r, c);
+    cells_ = std::move(cells);
+    rows_ = rows;
+    cols_ = cols;
+  });
+  Push(KeyEvent{KeyEvent::Kind::Resize, 0, 0}, false);
+}
+
 void VirtualConsole::Break() { Push(KeyEvent{KeyEvent::Kind::Break, 0, 0}, false); }
 
 void VirtualConsole::Terminate() {

@@ -39,6 +39,8 @@ class VirtualConsole : public Console {
   void Type(const std::string& text);  // each byte as a character key
   void Shift(uint16_t shift);          // a shift-state change without a key
   void Break();
+  // The console takes a new size (cells kept where they fit) and reports it.
+  void Resize(int rows, int cols);
   void Terminate();
   // A key that is already waiting when the program next looks (FlushTypeAhead
   // discards it, EscPressed sees it).

@@ -48,6 +48,7 @@ struct Program {
   // Console.
   KeyStack keyStack;
   uint16_t lastShiftState = 0;
+  bool resizePending = false;  // the console changed size; the views lay out again
   std::vector<WindowRecord> windows;
   int64_t lastBeepTime = 0;
   bool beepedOnce = false;

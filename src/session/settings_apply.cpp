@@ -12,14 +12,19 @@ namespace zarn {
 void ApplyGlobalSettings(Program& p) {
   const Settings& s = p.settings;
   p.ViewMode = s.StartMode == 'C' ? ModeCode : s.StartMode == 'H' ? ModeHex : ModeText;
-  Screen& sc = p.screen;
-  sc.keyNumberShift = s.PositionBar == 'L' ? 0 : 1;
-  sc.viewWidth = s.PositionBar == 'P' ? sc.geo.screenCols : sc.geo.screenCols - 1;
-  sc.viewLeft = s.PositionBar == 'L' ? 1 : 0;
+  ApplyScreenLayout(p);
   char* labels = p.settings.LabelChars;
   for (char* c = labels; *c; ++c)
     if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 0x20);
   p.code.labelLimit = static_cast<int>(std::strlen(labels)) - 1;
+}
+
+void ApplyScreenLayout(Program& p) {
+  const Settings& s = p.settings;
+  Screen& sc = p.screen;
+  sc.keyNumberShift = s.PositionBar == 'L' ? 0 : 1;
+  sc.viewWidth = s.PositionBar == 'P' ? sc.geo.screenCols : sc.geo.screenCols - 1;
+  sc.viewLeft = s.PositionBar == 'L' ? 1 : 0;
 }
 
 void ApplyFileSettings(Program& p) {

@@ -7,6 +7,8 @@ namespace zarn {
 struct Program;
 
 void ApplyGlobalSettings(Program& p);
+// The columns a view may paint beside the position bar, from its style.
+void ApplyScreenLayout(Program& p);
 void ApplyFileSettings(Program& p);
 
 }  // namespace zarn

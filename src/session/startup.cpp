@@ -86,6 +86,24 @@ int SelectMode(Program& p, int current) {
   return r;
 }
 
+void ResizeScreen(Program& p) {
+  p.resizePending = false;
+  int rows = std::clamp(p.console.Rows(), MinScreenRows, MaxScreenRows);
+  int cols = std::clamp(p.console.Cols(), MinScreenCols, MaxScreenCols);
+  Screen& s = p.screen;
+  if (rows == s.geo.screenRows && cols == s.geo.screenCols) return;
+  s.Allocate(rows, cols);
+  p.console.SetScreenSize(rows, cols);
+  ApplyScreenLayout(p);
+  p.text.LineImage.assign(static_cast<size_t>(MaxTextLineWidth * s.geo.viewRows), 0x20);
+  if (p.text.TextWrap == 'Y') p.text.TextLineWidth = s.viewWidth;
+  p.text.HorizontalShift = std::clamp(p.text.HorizontalShift, 0, p.text.TextLineWidth - s.viewWidth);
+  p.fileList.listHeight = s.geo.viewRows - 6;
+  ShowTitle(p);
+  ShowFileName(p);
+  DrawKeyNumbers(p);
+}
+
 void ViewModeLoop(Program& p) {
   for (;;) {
     switch (p.ViewMode) {

@@ -27,6 +27,9 @@ std::string RunProgram(Program& p, std::vector<std::string> args, const std::str
 void PrepareBuffers(Program& p);
 
 void ShowTitle(Program& p);
+// Lays the screen out again for the console's new size (between 21 x 80 and
+// 76 x 132; a smaller console shows the top left of the screen).
+void ResizeScreen(Program& p);
 int SelectMode(Program& p, int current);
 // Runs the views until one returns 0.
 void ViewModeLoop(Program& p);

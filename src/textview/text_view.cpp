@@ -376,6 +376,7 @@ int TextView(Program& p) {
         break;
       case KeyAltH: ShowHelp(p, "[Text]"); level = 0; break;
       case KeyAltP: DumpScreen(p); level = 0; break;
+      case KEY_RESIZE: ResizeScreen(p); break;
       default:
         if (IsBookmarkKey(key)) {
           t.HorizontalShift = BookmarkKey(p, key, t.HorizontalShift);

@@ -181,6 +181,25 @@ def test_code_view_labels_jump_back_and_mode(args):
         fs.close()
 
 
+def test_resizing_the_terminal_lays_the_view_out_again(args):
+    fs = Files()
+    try:
+        f = fs.write("data.bin", bytes(range(256)) * 64)
+        with zarn(args, f) as t:
+            t.wait_for("Zarn 5.03")
+            t.send("Enter")
+            t.wait_for("00000000:  00 01 02 03-")
+            t.resize(40, 100)
+            t.wait_for(lambda t: "10Quit" in t.line(39) and "00000250:" in t.line(38))
+            t.resize(25, 80)
+            t.wait_for(lambda t: "10Quit" in t.line(24) and "00000160:" in t.line(23))
+            assert "00000170:" not in t.text()
+            t.send("F10")
+            assert t.wait_exit() == 0
+    finally:
+        fs.close()
+
+
 if __name__ == "__main__":
     tui.run_tests([
         test_title_banner_and_key_bar,
@@ -190,4 +209,5 @@ if __name__ == "__main__":
         test_too_small_a_terminal,
         test_edit_a_byte_and_update,
         test_code_view_labels_jump_back_and_mode,
+        test_resizing_the_terminal_lays_the_view_out_again,
     ])

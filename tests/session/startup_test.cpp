@@ -198,3 +198,44 @@ TEST(Startup, FilesOfFourGigabytesAreRefusedAndTheLargestOpens) {
 }
 
 }  // namespace zarn::test
+
+namespace zarn::test {
+
+TEST(Startup, ResizingLaysTheViewsOutAgain) {
+  Scenario s;
+  std::string f = s.dir.Write("f.bin", Pattern(0x4000));
+  s.console.Key(KeyEnter);  // Hex
+  s.console.Resize(40, 100);
+  s.console.Then([&] {
+    EXPECT_EQ(s.p().screen.geo.screenRows, 40);
+    EXPECT_EQ(s.p().screen.geo.PageBytes, 16u * 38);
+    EXPECT_EQ(s.Row(38).substr(2, 9), "00000250:");  // the 38th data row
+    EXPECT_EQ(s.Row(39)[1], '1');                    // key numbers on the new last row
+    EXPECT_EQ(s.Row(0).substr(60, 6), "\xBA Zarn");
+  });
+  s.console.Keys({KeyPgDn});
+  s.console.Then([&] { EXPECT_EQ(s.p().pos.screenTop, 16u * 38); });
+  // Smaller than the smallest screen: 21 x 80, of which the console shows
+  // its top left.
+  s.console.Resize(15, 60);
+  s.console.Key(KeyEnter);  // Code view
+  s.console.Then([&] {
+    EXPECT_EQ(s.p().screen.geo.screenRows, 21);
+    EXPECT_EQ(s.p().screen.geo.screenCols, 80);
+    EXPECT_EQ(s.Row(0).substr(5, 5), "f.bin");
+  });
+  // A window open when the size changes: the view lays out after it closes.
+  s.console.Key(KeyF(1));
+  s.console.Resize(30, 90);
+  s.console.Then([&] { EXPECT_EQ(s.p().screen.geo.screenRows, 21); });
+  s.console.Key(KeyEsc);
+  s.console.Then([&] {
+    EXPECT_EQ(s.p().screen.geo.screenRows, 30);
+    EXPECT_EQ(s.p().screen.geo.screenCols, 90);
+    EXPECT_EQ(s.Row(29)[1], '1');
+  });
+  s.console.Key(KeyF(10));
+  s.Run({f});
+}
+
+}  // namespace zarn::test

@@ -143,6 +143,11 @@ void Terminal::UpdateSize() {
   if ((ioctl(outFd_, TIOCGWINSZ, &ws) == 0 || ioctl(inFd_, TIOCGWINSZ, &ws) == 0) && ws.ws_row > 0 &&
       ws.ws_col > 0) {
     renderer_.SetTerminalSize(ws.ws_row, ws.ws_col);
+    if (ws.ws_row != rows_ || ws.ws_col != cols_) {
+      rows_ = ws.ws_row;
+      cols_ = ws.ws_col;
+      resizePending_ = true;
+    }
   }
 }
 
@@ -355,6 +360,11 @@ bool Terminal::TakeEvent(KeyEvent& event) {
   if (shiftPending_) {
     shiftPending_ = false;
     event = KeyEvent{KeyEvent::Kind::ShiftChange, 0, lastShift_};
+    return true;
+  }
+  if (resizePending_) {
+    resizePending_ = false;
+    event = KeyEvent{KeyEvent::Kind::Resize, 0, 0};
     return true;
   }
   while (decoder_.Next(event)) {

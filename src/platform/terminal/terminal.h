@@ -113,6 +113,7 @@ class Terminal final : public Console {
   bool breakPending_ = false;
   bool terminatePending_ = false;
   bool shiftPending_ = false;
+  bool resizePending_ = false;  // the size changed since the program last asked
   struct sigaction oldActions_[6] {};
   bool signalsInstalled_ = false;
   term::KeyDecoder decoder_;

@@ -254,10 +254,13 @@ TEST(TerminalPty, SignalsBecomeEvents) {
   ws.ws_col = 100;
   ASSERT_EQ(ioctl(peer.master(), TIOCSWINSZ, &ws), 0);
   raise(SIGWINCH);
-  EXPECT_FALSE(t->ReadKey(e, 50));
+  ASSERT_TRUE(t->ReadKey(e, 2000));  // the program hears of the new size
+  EXPECT_EQ(e.kind, Kind::Resize);
   ASSERT_TRUE(peer.WaitOutput("XY\u2500", mark));
   EXPECT_NE(peer.Output().find("\x1b[2J", mark), std::string::npos);
-  EXPECT_EQ(t->Rows(), 25);  // the size at opening
+  EXPECT_EQ(t->Rows(), 30);
+  EXPECT_EQ(t->Cols(), 100);
+  EXPECT_FALSE(t->ReadKey(e, 50));
 
   raise(SIGTERM);
   ASSERT_TRUE(t->ReadKey(e, 2000));
