@@ -6,7 +6,8 @@ next to the same figure of a reference tool, taken in the same run.
 
 Sections: open and first screen (2 GiB and 3.9 GiB sparse files, hexedit),
 bytes written to the terminal per key (hexedit), disassembly throughput
-(objdump), a Code view key's work, search throughput (grep) and a search
+(objdump), a Code view key's work, search throughput (grep; among it absent
+patterns over 1 GiB of random bytes and 1 GiB of real files), a search
 through the real program over 2 GiB (hexedit), key latency under a held key
 (hexedit). Medians throughout; the machine is shared and noisy, so the ratios
 in the same run matter more than the absolute times.
@@ -28,6 +29,16 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ptyrun import PtyProgram  # noqa: E402
 
 NEEDLE = b"ZARN-NEEDLE"
+# Patterns for the scans over 1 GiB that find nothing: the first of each list
+# that neither file holds, in any letter case, is taken.
+ABSENT_CANDIDATES = {
+    4: [b"Zq7%", b"w%3J", b"#kQ9", b"Jx;4", b"9%Qv"],
+    20: [b"ZARN-ABSENT-PATTERN!", b"no such string here!", b"Q7#zw%3J-x;0Z-k9Q@vW"],
+}
+# The 1 GiB files: random bytes, and real files of this machine one after the
+# other (programs, libraries and the text under /usr/share, taken in turn).
+BIG_FILES = ("random1g", "mixed1g")
+REAL_FILE_ROOTS = ("/usr/bin", "/usr/lib", "/usr/share")
 NEEDLE_HEX = NEEDLE.hex().upper()
 GIB = 1 << 30
 MIB = 1 << 20
@@ -145,6 +156,77 @@ def make_corpus(tmp):
             f.write(NEEDLE)
         files[name] = path
     return files, lib
+
+
+def real_files(roots):
+    """Regular files under each root in sorted order, one root after the
+    other in turn, so that programs, libraries and text alternate."""
+    def walk(root):
+        for d, dirs, names in os.walk(root):
+            dirs.sort()
+            for name in sorted(names):
+                path = os.path.join(d, name)
+                if not os.path.islink(path) and os.path.isfile(path):
+                    yield path
+    walks = [walk(r) for r in roots if os.path.isdir(r)]
+    while walks:
+        for w in list(walks):
+            try:
+                yield next(w)
+            except StopIteration:
+                walks.remove(w)
+
+
+def write_mixed(path, size, cap=8 * MIB):
+    """`size` bytes of real files (at most `cap` of each), repeated if the
+    machine has fewer. Written in 16 MiB pieces, as the random file is, so
+    that both lie in the page cache alike."""
+    done = 0
+    with open(path, "wb", buffering=16 * MIB) as out:
+        while done < size:
+            before = done
+            for name in real_files(REAL_FILE_ROOTS):
+                try:
+                    with open(name, "rb") as src:
+                        data = src.read(min(cap, size - done))
+                except OSError:
+                    continue
+                out.write(data)
+                done += len(data)
+                if done >= size:
+                    break
+            if done == before:
+                raise SystemExit("no readable files for the mixed corpus")
+
+
+def make_big_files(tmp):
+    """The two 1 GiB files and the absent patterns (absent.txt, in hex, one a
+    line, for zarn_bench)."""
+    rng = random.Random(2)
+    paths = {name: os.path.join(tmp, name + ".bin") for name in BIG_FILES}
+    with open(paths["random1g"], "wb") as f:
+        for _ in range(GIB // (16 * MIB)):
+            f.write(rng.randbytes(16 * MIB))
+    write_mixed(paths["mixed1g"], GIB)
+    patterns = {}
+    for n, candidates in ABSENT_CANDIDATES.items():
+        for c in candidates:
+            if all(grep_count(["-i", c], paths[name]) == 0 for name in BIG_FILES):
+                patterns[n] = c
+                break
+        else:
+            raise SystemExit(f"every {n}-byte candidate pattern occurs in the 1 GiB files")
+    with open(os.path.join(tmp, "absent.txt"), "w") as f:
+        for n in sorted(patterns):
+            f.write(patterns[n].hex() + "\n")
+    return paths, patterns
+
+
+def grep_count(options, path):
+    """grep -c -F -a with the options (the pattern last) in the C locale."""
+    out = subprocess.run(["grep", "-c", "-F", "-a"] + options[:-1] + ["--", options[-1], path],
+                         capture_output=True, env=dict(os.environ, LC_ALL="C"))
+    return int(out.stdout.strip() or b"0")
 
 
 # --- terminal measurements ----------------------------------------------------
@@ -281,10 +363,14 @@ def hexedit_search(hexedit, path, timeout):
 # --- process timings -------------------------------------------------------------
 
 def timed(argv, runs, stdout=subprocess.DEVNULL):
+    return timed_env(argv, runs, None, stdout)
+
+
+def timed_env(argv, runs, env, stdout=subprocess.DEVNULL):
     times = []
     for _ in range(runs):
         t = time.perf_counter()
-        subprocess.run(argv, stdout=stdout, stderr=subprocess.DEVNULL, check=False)
+        subprocess.run(argv, stdout=stdout, stderr=subprocess.DEVNULL, check=False, env=env)
         times.append(time.perf_counter() - t)
     return median(times)
 
@@ -297,16 +383,36 @@ def objdump_count(path, machine):
     return int(p2.stdout.strip() or 0)
 
 
-def run_bench(binary, data_dir, reps):
+def run_bench(binary, data_dir, reps, only="^(Disasm|CodeKey|Scan)/"):
     env = dict(os.environ, ZARN_BENCH_DATA=data_dir)
     out = subprocess.run([binary, "--benchmark_format=json", f"--benchmark_repetitions={reps}",
-                          "--benchmark_report_aggregates_only=true"],
+                          "--benchmark_report_aggregates_only=true", f"--benchmark_filter={only}"],
                          capture_output=True, text=True, env=env, check=True)
     res = {}
     for b in json.loads(out.stdout)["benchmarks"]:
         if b.get("aggregate_name") == "median":
             res[b["run_name"]] = b
     return res
+
+
+def absent_scans(binary, data_dir, paths, patterns, rounds, reps, runs):
+    """The in-process scans for absent patterns over the 1 GiB files and
+    grep on the same files, taken in turns (`rounds` times each, so that a
+    slow spell of the shared machine falls on both), in GB/s (medians)."""
+    zarn, grep = {}, {}
+    for name, path in paths.items():
+        subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)  # into the page cache
+    for _ in range(rounds):
+        for key, b in run_bench(binary, data_dir, reps, only="^(Absent|Read)/").items():
+            zarn.setdefault(key, []).append(b["bytes_per_second"] / 1e9)
+        for name, path in paths.items():
+            size = os.path.getsize(path)
+            for n, pattern in patterns.items():
+                for fold in (False, True):
+                    argv = ["grep", "-c", "-F", "-a"] + (["-i"] if fold else []) + ["--", pattern, path]
+                    secs = timed_env(argv, runs, dict(os.environ, LC_ALL="C"))
+                    grep.setdefault((name, n, fold), []).append(size / secs / 1e9)
+    return ({k: median(v) for k, v in zarn.items()}, {k: median(v) for k, v in grep.items()})
 
 
 # --- report ------------------------------------------------------------------------
@@ -356,6 +462,7 @@ def main():
 
     log("making the files ...")
     files, lib = make_corpus(args.tmp)
+    big, absent = make_big_files(args.tmp)
 
     log("open and first screen ...")
     floor = process_floor(runs)
@@ -387,6 +494,10 @@ def main():
                         ("grep -a -F -b -o", ["grep", "-a", "-F", "-b", "-o", NEEDLE.decode()])):
         timed(argv + [files["search.bin"]], 1)  # page cache
         grep[label] = search_size / timed(argv + [files["search.bin"]], runs) / 1e6
+
+    log("absent patterns over 1 GiB, the scanner and grep in turns ...")
+    zabsent, gabsent = absent_scans(os.path.join(args.bin, "zarn_bench"), args.tmp, big, absent,
+                                    1 if args.quick else 3, 2 if args.quick else 3, 3)
 
     log("search through the program over 2 GiB ...")
     expect = f"{2 * GIB - len(NEEDLE):08X}"
@@ -480,6 +591,29 @@ def main():
         L.append(f"| `{label}`, whole process | {fmt(mbs, 0)} MB/s | {ratio(zx, mbs)} |")
     L.append("")
     L.append(f"Over a {search_size // MIB} MiB file of code (in the page cache) with the string as its last bytes.")
+    L.append("")
+    L.append("### Absent patterns over 1 GiB")
+    L.append("")
+    L.append("| file | pattern | zarn exact (hex row) | `grep -c -F -a` | zarn/grep | zarn folded (character row) "
+             "| `grep -c -F -a -i` | zarn/grep |")
+    L.append("| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: |")
+    labels = {"random1g": "random bytes", "mixed1g": "real files"}
+    for name in BIG_FILES:
+        for n, pattern in sorted(absent.items()):
+            zx = zabsent.get(f"Absent/{name}/{n}/exact", float("nan"))
+            zf = zabsent.get(f"Absent/{name}/{n}/folded", float("nan"))
+            gx, gf = gabsent[(name, n, False)], gabsent[(name, n, True)]
+            L.append(f"| {labels[name]} | {n} bytes `{pattern.decode()}` | {fmt(zx, 2)} GB/s | {fmt(gx, 2)} GB/s | "
+                     f"{ratio(zx, gx, 2)} | {fmt(zf, 2)} GB/s | {fmt(gf, 2)} GB/s | {ratio(zf, gf, 2)} |")
+    for name in BIG_FILES:
+        r = zabsent.get(f"Read/{name}", float("nan"))
+        L.append(f"| {labels[name]}: the windows read alone (`FillBuffer`, no scan) | | {fmt(r, 2)} GB/s | | | | | |")
+    L.append("")
+    L.append("Each file is 1 GiB in the page cache; the pattern occurs in neither, in any letter case. zarn: "
+             "`ScanForward` from offset 0 over the read window, in process (every window read with `FillBuffer` "
+             "and scanned to the end); grep: the whole process, `LC_ALL=C`. The real files are those under "
+             f"{', '.join(REAL_FILE_ROOTS)} one after the other (at most 8 MiB of each). The scanner and grep "
+             f"took turns ({1 if args.quick else 3} rounds); medians. GB = 10^9 bytes.")
     L.append("")
     L.append("| a string at the end of a 2 GiB sparse file, from offset 0, through the program | seconds |")
     L.append("| --- | ---: |")

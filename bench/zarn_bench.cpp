@@ -6,16 +6,24 @@
 //                           StepBack of Up at the top of the screen
 //   Scan/<exact|folded>     the search scanner from offset 0 to a string at
 //                           the end of a file (MB/s)
+//   Absent/<file>/<n>/<exact|folded>  ScanForward from offset 0 over a 1 GiB
+//                           file (random1g.bin, mixed1g.bin) for an n-byte
+//                           pattern that is not in it: every window read and
+//                           scanned to the end of the file (MB/s)
+//   Read/<file>             the same windows read with FillBuffer and not
+//                           scanned: the floor of the Absent rows
 // The corpus files come from the directory in ZARN_BENCH_DATA: random.bin,
 // code16.bin and code32.bin for the decoder, search.bin (with the string
-// "ZARN-NEEDLE" as its last bytes) for the scanner, and code.bin for the
-// Code view.
+// "ZARN-NEEDLE" as its last bytes) for the scanner, code.bin for the Code
+// view, and for the Absent rows the 1 GiB files with absent.txt, which holds
+// the absent patterns, one a line in hex.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,6 +152,81 @@ void Scan(benchmark::State& state, bool exact) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * p.file.length);
 }
 
+// Reads the absent patterns of absent.txt (hex, one a line).
+std::vector<std::string> AbsentPatterns() {
+  std::ifstream in(DataPath("absent.txt"));
+  std::vector<std::string> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < line.size(); i += 2)
+      bytes.push_back(static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16)));
+    if (!bytes.empty()) out.push_back(bytes);
+  }
+  return out;
+}
+
+void ScanAbsent(benchmark::State& state, const std::string& file, const std::string& pattern, bool exact) {
+  zarn::test::Scenario sc(25, 80);
+  sc.Open(DataPath(file.c_str()));
+  zarn::Program& p = sc.p();
+  std::memcpy(p.search.SearchPattern, pattern.data(), pattern.size());
+  p.search.patternLength = static_cast<uint16_t>(pattern.size());
+  p.search.HexInputRow = exact;
+  zarn::RebuildFoldedPattern(p.search);
+  if (p.file.length < (1u << 20)) {
+    state.SkipWithError("1 GiB file missing");
+    return;
+  }
+  for (auto _ : state) {
+    p.pos.bufferTop = 0;
+    zarn::FillBuffer(p);
+    if (zarn::ScanForward(p, 0) != 0) {
+      state.SkipWithError("the absent pattern was found");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * p.file.length);
+}
+
+// The floor of those scans: the same windows read with FillBuffer, one after
+// the other, and not scanned.
+void ReadWindows(benchmark::State& state, const std::string& file) {
+  zarn::test::Scenario sc(25, 80);
+  sc.Open(DataPath(file.c_str()));
+  zarn::Program& p = sc.p();
+  if (p.file.length < (1u << 20)) {
+    state.SkipWithError("1 GiB file missing");
+    return;
+  }
+  for (auto _ : state) {
+    for (uint64_t top = 0; top < p.file.length; top += zarn::BufferSize) {
+      p.pos.bufferTop = static_cast<uint32_t>(top);
+      zarn::FillBuffer(p);
+      benchmark::DoNotOptimize(p.rb.data[0]);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * p.file.length);
+}
+
+void RegisterAbsentScans() {
+  for (const char* file : {"random1g", "mixed1g"})
+    benchmark::RegisterBenchmark((std::string("Read/") + file).c_str(), ReadWindows,
+                                 std::string(file) + ".bin")
+        ->Unit(benchmark::kMillisecond);
+  for (const std::string& pattern : AbsentPatterns()) {
+    for (const char* file : {"random1g", "mixed1g"}) {
+      for (bool exact : {true, false}) {
+        std::ostringstream name;
+        name << "Absent/" << file << "/" << pattern.size() << "/" << (exact ? "exact" : "folded");
+        benchmark::RegisterBenchmark(name.str().c_str(), ScanAbsent, std::string(file) + ".bin", pattern,
+                                     exact)
+            ->Unit(benchmark::kMillisecond);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(Disasm, random/16, "random.bin", 16)->Unit(benchmark::kMillisecond);
@@ -155,4 +238,11 @@ BENCHMARK(CodeKeyPgDn)->Name("CodeKey/PgDn")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Scan, exact, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Scan, folded, false)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RegisterAbsentScans();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

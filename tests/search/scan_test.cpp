@@ -371,3 +371,83 @@ TEST(SearchScan, RareHitsAcrossManyWindows) {
 }
 
 }  // namespace zarn::test
+
+namespace zarn::test {
+
+namespace {
+
+// All hits from one end of [first, limit) to the other, in file order.
+std::vector<uint32_t> WalkHits(Program& p, uint32_t first, uint64_t limit, bool backward) {
+  std::vector<uint32_t> hits;
+  SearchState& st = p.search;
+  st.SearchBackward = backward;
+  int code = backward ? ScanBackward(p, static_cast<uint32_t>(limit - 1)) : ScanForward(p, first);
+  for (; code == 1; code = NextSearch(p, false)) hits.push_back(st.FoundOffset);
+  st.SearchBackward = false;
+  if (backward) std::reverse(hits.begin(), hits.end());
+  return hits;
+}
+
+// The pattern with every byte replaced by a random byte of the same fold
+// (another letter case where there is one).
+std::string CaseVariant(const std::string& pattern, Generator& g) {
+  std::string out;
+  for (char c : pattern) {
+    std::vector<uint8_t> forms;
+    for (int b = 0; b < 256; ++b)
+      if (UpperCaseTable[static_cast<uint8_t>(b)] == UpperCaseTable[static_cast<uint8_t>(c)])
+        forms.push_back(static_cast<uint8_t>(b));
+    out.push_back(static_cast<char>(forms[g.Below(static_cast<uint32_t>(forms.size()))]));
+  }
+  return out;
+}
+
+}  // namespace
+
+// Hits planted at every alignment (the scan compares many candidates at once
+// and the remainder of a window one by one), on both sides of window borders,
+// in mixed letter case; patterns whose letters fold in two forms (Latin, and
+// Cyrillic 0xE0/0x90, which differ in more than one bit), one-byte patterns,
+// patterns of one repeated byte, common bytes and 20 bytes.
+TEST(SearchScan, PlantedHitsAtEveryAlignmentAgreeWithAPlainSearch) {
+  Scenario s;
+  s.Open(s.dir.Write("empty.bin", std::string()));
+  Program& p = s.p();
+  Generator g{11};
+  const std::string patterns[] = {
+      "q", "%", "\xE0", "\x90", "\xE0\xA0\xAF", "aaaa", "Zq7%", "ZARN-ABSENT-PATTERN!",
+      std::string("\x00\x00\xFF", 3), "Hx"};
+  const uint32_t size = 3 * 49152 + 123;
+  int fileNo = 0;
+  for (const std::string& pattern : patterns) {
+    const uint32_t n = static_cast<uint32_t>(pattern.size());
+    std::vector<uint8_t> file(size);
+    for (uint8_t& b : file) b = static_cast<uint8_t>(g.Next());
+    std::vector<uint32_t> places;
+    for (uint32_t i = 0; i < 140; ++i) places.push_back(i * 67 + i % 5);  // every place modulo 64
+    for (uint32_t border : {49152u, 2 * 49152u, size - 49152, size - 2 * 49152}) {
+      for (uint32_t d = 0; d < n + 3; ++d) places.push_back(border - n - 1 + d);
+    }
+    for (uint32_t at : places) {
+      const std::string text = CaseVariant(pattern, g);
+      std::memcpy(file.data() + at, text.data(), n);
+    }
+    std::memcpy(file.data() + size - n, pattern.data(), n);  // the pattern as typed, at the very end
+    OpenFile(p, s.dir.Write("planted" + std::to_string(fileNo++), file), false);
+    for (bool exact : {false, true}) {
+      SearchState& st = p.search;
+      std::memset(st.SearchPattern, 0, sizeof st.SearchPattern);
+      std::memcpy(st.SearchPattern, pattern.data(), n);
+      st.patternLength = static_cast<uint16_t>(n);
+      st.HexInputRow = exact;
+      RebuildFoldedPattern(st);
+      st.SearchInBlock = 0;
+      const std::vector<uint32_t> want = ReferenceHits(file, pattern, exact, 0, size);
+      EXPECT_GE(want.size(), exact ? 1u : places.size() / 2) << pattern;
+      EXPECT_EQ(WalkHits(p, 0, size, false), want) << pattern << (exact ? " exact" : " folded");
+      EXPECT_EQ(WalkHits(p, 0, size, true), want) << pattern << (exact ? " exact" : " folded") << " backward";
+    }
+  }
+}
+
+}  // namespace zarn::test

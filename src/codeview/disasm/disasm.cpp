@@ -1,7 +1,12 @@
 // The decoding driver: opcode lookup, mnemonic, prefixes, byte columns.
 #include "codeview/disasm/disasm.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codeview/disasm/disasm_context.h"
 #include "codeview/disasm/disasm_tables.h"
@@ -12,9 +17,10 @@ namespace {
 
 constexpr int MnemonicFieldWidth = DisasmOperandColumn - DisasmMnemonicColumn;
 
-// The text of a mnemonic word: groups by the reg field of `modrm`, size pairs
-// by the operand size, jcxz/jecxz by the address size.
-const char* ResolveMnemonic(const DecoderState& s, uint16_t word, uint8_t modrm) {
+// The mnemonic number of a mnemonic word: groups by the reg field of `modrm`,
+// size pairs by the operand size, jcxz/jecxz by the address size (every word
+// from JcxzWord on stands for them).
+int ResolveMnemonic(const DecoderState& s, uint16_t word, uint8_t modrm) {
   if (word < MnemonicFirst) {
     word = word < GroupCount ? GroupTable[word][(modrm >> 3) & 7] : uint16_t{MnUnknown};
   }
@@ -25,21 +31,38 @@ const char* ResolveMnemonic(const DecoderState& s, uint16_t word, uint8_t modrm)
     word = Is32(s.addressSize) ? MnJecxz : MnJcxz;
   }
   if (word > MnemonicLast) word = MnUnknown;
-  return MnemonicText(word);
+  return word;
 }
 
+// Every mnemonic as its field: the text padded with spaces to the width of
+// the field, and whether the text is longer than that.
+struct MnemonicFieldTable {
+  char fields[MnemonicCount][MnemonicFieldWidth];
+  bool longer[MnemonicCount];
+  constexpr MnemonicFieldTable() : fields(), longer() {
+    for (int n = 0; n < MnemonicCount; ++n) {
+      const char* text = MnemonicList[n];
+      int i = 0;
+      for (; i < MnemonicFieldWidth && text[i] != '\0'; ++i) fields[n][i] = text[i];
+      const int length = i;
+      for (; i < MnemonicFieldWidth; ++i) fields[n][i] = ' ';
+      longer[n] = length == MnemonicFieldWidth && text[length] != '\0';
+    }
+  }
+};
+constexpr MnemonicFieldTable MnemonicFields{};
+
 // The mnemonic field: spaces to column 47, then the text without its NUL
-// (the two long loadall names run on into the operand columns). The field is
-// put together in a local buffer and stored at once: a loop that stores each
-// byte into the line would have to read the name again after every store (the
-// two might overlap, as far as the compiler knows).
-void WriteMnemonicField(DisasmLine& line, const char* text) {
-  char field[MnemonicFieldWidth];
-  std::memset(field, ' ', sizeof field);
-  int i = 0;
-  for (; i < MnemonicFieldWidth && text[i] != '\0'; ++i) field[i] = text[i];
-  std::memcpy(line.text + DisasmMnemonicColumn, field, sizeof field);
-  for (; text[i] != '\0' && DisasmMnemonicColumn + i < DisasmLineSize - 1; ++i) {
+// (the two long loadall names run on into the operand columns). The field
+// comes whole from a table: a loop over the text would cost a mispredicted
+// branch at its end, and bytes stored one by one into a field that is then
+// copied as words stall the copy.
+void WriteMnemonicField(DisasmLine& line, int number) {
+  const int n = number - MnemonicFirst;
+  std::memcpy(line.text + DisasmMnemonicColumn, MnemonicFields.fields[n], MnemonicFieldWidth);
+  if (!MnemonicFields.longer[n]) return;
+  const char* text = MnemonicList[n];
+  for (int i = MnemonicFieldWidth; text[i] != '\0' && DisasmMnemonicColumn + i < DisasmLineSize - 1; ++i) {
     line.text[DisasmMnemonicColumn + i] = text[i];
   }
 }
@@ -48,6 +71,50 @@ void WriteMnemonicField(DisasmLine& line, const char* text) {
 void WriteUnpadded(DisasmLine& line, int column, const char* text) {
   const int end = PutLineText(line, column, text);
   if (end < DisasmLineSize) line.text[end] = '\0';
+}
+
+// The most bytes the byte columns show: 12 + 2 * 14 = 40, before the mnemonic.
+constexpr int HexBytesMax = (DisasmMnemonicColumn - DisasmHexColumn) / 2;
+static_assert(HexBytesMax == 14);
+
+// The first `count` bytes as hexadecimal pairs from column 12; the other byte
+// columns up to column 39 get NUL, as the cleared line has them. With vector
+// registers all 14 pairs are made at once and masked by the count, so that no
+// branch depends on the instruction's length.
+void WriteHexColumns(DisasmLine& line, const DecodeContext& c, int count) {
+  char* out = line.text + DisasmHexColumn;
+#if defined(__SSE2__)
+  __m128i v;
+  if (c.avail >= 16) {
+    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.bytes));
+  } else {
+    alignas(16) uint8_t near[16];
+    for (size_t i = 0; i < 16; ++i) near[i] = c.Byte(i);
+    v = _mm_load_si128(reinterpret_cast<const __m128i*>(near));
+  }
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), low4);
+  const __m128i low = _mm_and_si128(v, low4);
+  // A nibble n becomes '0' + n, plus 7 more ('A' - '9' - 1) when n > 9.
+  auto digits = [](__m128i n) {
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(n, _mm_set1_epi8(9)), _mm_set1_epi8(7));
+    return _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')), letter);
+  };
+  const __m128i h = digits(high);
+  const __m128i l = digits(low);
+  __m128i first = _mm_unpacklo_epi8(h, l);   // the pairs of bytes 0-7
+  __m128i second = _mm_unpackhi_epi8(h, l);  // the pairs of bytes 8-15
+  const __m128i chars = _mm_set1_epi8(static_cast<char>(2 * count));
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  first = _mm_and_si128(first, _mm_cmplt_epi8(index, chars));
+  second = _mm_and_si128(second, _mm_cmplt_epi8(_mm_add_epi8(index, _mm_set1_epi8(16)), chars));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);                 // columns 12-27
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), second);           // columns 28-35
+  const int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(second, 8));        // columns 36-39
+  std::memcpy(out + 24, &last, 4);
+#else
+  for (int i = 0; i < count; ++i) std::memcpy(out + 2 * i, HexPairs.pairs[c.Byte(static_cast<size_t>(i))], 2);
+#endif
 }
 
 void TakeFields(DecoderState& s, uint8_t modrm, uint8_t sib) {
@@ -66,8 +133,8 @@ int Decode(DecodeContext& c, size_t pos) {
   s.firstByte = opcode;
   WriteMnemonicField(c.line, ResolveMnemonic(s, entry.mnemonic, c.Byte(pos + 1)));
   TakeFields(s, c.Byte(pos + 1), c.Byte(pos + 2));
-  std::memset(s.scratchA, 0, sizeof s.scratchA);
-  std::memset(s.scratchB, 0, sizeof s.scratchB);
+  s.scratchA.Clear();
+  s.scratchB.Clear();
 
   switch (entry.form) {
     case OperandForm::TestOrGroup: {
@@ -84,12 +151,13 @@ int Decode(DecodeContext& c, size_t pos) {
       if (next == 0x66 && IsStringOp(c.Byte(pos + 2))) {
         s.operandSize = s.otherMode;
         WriteUnpadded(c.line, DisasmOperandColumn,
-                      ResolveMnemonic(s, OpcodeMap[c.Byte(pos + 2)].mnemonic, 0));
+                      MnemonicText(ResolveMnemonic(s, OpcodeMap[c.Byte(pos + 2)].mnemonic, 0)));
         s.operandSize = s.codeMode;
         return 3;
       }
       if (IsStringOp(next)) {
-        WriteUnpadded(c.line, DisasmOperandColumn, ResolveMnemonic(s, OpcodeMap[next].mnemonic, 0));
+        WriteUnpadded(c.line, DisasmOperandColumn,
+                      MnemonicText(ResolveMnemonic(s, OpcodeMap[next].mnemonic, 0)));
         return 2;
       }
       return 1;
@@ -170,14 +238,11 @@ int DecodeInstruction(DecoderState& state, const DisasmEnv& env, DisasmLine& lin
 
   if (withHex) {
     // Prefix chains are bounded (14 bytes at most), so the columns end before
-    // the mnemonic; the column test only makes that explicit.
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    for (int i = 0; i < length && DisasmHexColumn + 2 * i + 1 < DisasmMnemonicColumn; ++i) {
-      if (static_cast<uint64_t>(fileOffset) + i >= env.fileLength) break;
-      const uint8_t b = c.Byte(static_cast<size_t>(i));
-      line.text[DisasmHexColumn + 2 * i] = Hex[b >> 4];
-      line.text[DisasmHexColumn + 2 * i + 1] = Hex[b & 15];
-    }
+    // the mnemonic; the limit only makes that explicit.
+    int count = std::min(length, HexBytesMax);
+    if (static_cast<uint64_t>(fileOffset) + static_cast<uint64_t>(count) > env.fileLength)
+      count = fileOffset < env.fileLength ? static_cast<int>(env.fileLength - fileOffset) : 0;
+    WriteHexColumns(line, c, count);
   }
   if (c.hasTarget && env.sink != nullptr) env.sink->NoteBranchTarget(c.target, line);
   return length;

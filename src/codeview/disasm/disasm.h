@@ -43,6 +43,20 @@ struct BranchSink {
   ~BranchSink() = default;
 };
 
+// A text the operand formatters put together before it joins the operand
+// field: up to 31 characters, NUL from `length` on. The bytes after the first
+// 32 give room for pieces copied in whole blocks (disasm_context.h), so that
+// no copy loop runs over the characters.
+struct OperandText {
+  static constexpr int Limit = 31;  // characters
+  char text[48];
+  uint8_t length;
+  void Clear() {
+    std::memset(text, 0, sizeof text);
+    length = 0;
+  }
+};
+
 // The decoder's state; one per program.
 struct DecoderState {
   uint16_t codeMode = 16, otherMode = 32;  // owned by the Code view's 16/32 key
@@ -51,7 +65,7 @@ struct DecoderState {
   uint16_t modField = 0, regField = 0, rmField = 0;
   uint16_t scaleField = 0, indexField = 0, baseField = 0;
   char segmentOverride[4] = {};  // "es:" ... "gs:" while a prefix is pending, else empty
-  char scratchA[32] = {}, scratchB[32] = {};
+  OperandText scratchA = {}, scratchB = {};
   bool AsmInputForm = false;  // set: immediates carry no character comment
 };
 

@@ -220,16 +220,6 @@ const uint16_t SizePairTable[SizePairCount][2] = {
     {MnPopa, MnPopad},  {MnPusha, MnPushad}, {MnIret, MnIretd},
 };
 
-bool IsKeepSizesPrefix(uint8_t byte) {
-  switch (byte) {
-    case 0x2E: case 0x26: case 0x36: case 0x64: case 0x3E: case 0x65:
-    case 0xF0: case 0xF2: case 0xF3:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool IsStringOp(uint8_t byte) {
   switch (byte) {
     case 0x6C: case 0x6E: case 0xA6: case 0x6D: case 0x6F: case 0xA7: case 0xA4:

@@ -79,8 +79,18 @@ extern const std::array<OpcodeEntry, 256> OpcodeMap0F;
 extern const uint16_t GroupTable[GroupCount][8];
 extern const uint16_t SizePairTable[SizePairCount][2];  // 16-bit member, 32-bit member
 
-// Prefixes after whose line ResetOperandSizes leaves the sizes alone.
-bool IsKeepSizesPrefix(uint8_t byte);
+// Prefixes after whose line ResetOperandSizes leaves the sizes alone: 26, 2E,
+// 36, 3E, 64, 65, F0, F2, F3. Inline and looked up in a bit set, as it is asked
+// before every instruction and a switch would branch on the byte.
+inline bool IsKeepSizesPrefix(uint8_t byte) {
+  constexpr uint64_t Set[4] = {(uint64_t{1} << 0x26) | (uint64_t{1} << 0x2E) | (uint64_t{1} << 0x36) |
+                                   (uint64_t{1} << 0x3E),
+                               (uint64_t{1} << (0x64 - 64)) | (uint64_t{1} << (0x65 - 64)), 0,
+                               (uint64_t{1} << (0xF0 - 192)) | (uint64_t{1} << (0xF2 - 192)) |
+                                   (uint64_t{1} << (0xF3 - 192))};
+  return ((Set[byte >> 6] >> (byte & 63)) & 1) != 0;
+}
+
 // Opcodes of the string instructions a repeat prefix applies to.
 bool IsStringOp(uint8_t byte);
 

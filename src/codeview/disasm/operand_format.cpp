@@ -8,6 +8,7 @@
 // whose size the other operand does not give; branch targets as 8-digit file
 // offsets plus the base offset.
 #include <array>
+#include <cstring>
 
 #include "codeview/disasm/disasm_context.h"
 
@@ -15,24 +16,35 @@ namespace zarn {
 
 namespace {
 
-constexpr const char* Mem16Names[8] = {"[bx][si]", "[bx][di]", "[bp][si]", "[bp][di]",
-                                       "[si]",     "[di]",     "[bp]",     "[bx]"};
-constexpr const char* Mem32Names[8] = {"[eax]", "[ecx]", "[edx]", "[ebx]",
-                                       "[esp]", "[ebp]", "[esi]", "[edi]"};
+constexpr Name Mem16Names[8] = {MakeName("[bx][si]"), MakeName("[bx][di]"), MakeName("[bp][si]"),
+                                MakeName("[bp][di]"), MakeName("[si]"),     MakeName("[di]"),
+                                MakeName("[bp]"),     MakeName("[bx]")};
+constexpr Name Mem32Names[8] = {MakeName("[eax]"), MakeName("[ecx]"), MakeName("[edx]"), MakeName("[ebx]"),
+                                MakeName("[esp]"), MakeName("[ebp]"), MakeName("[esi]"), MakeName("[edi]")};
 // Size class * 8 + register number; size class 0 byte, 1 word, 2 doubleword.
-constexpr const char* RegisterNames[24] = {
-    "al", "cl", "dl", "bl", "ah", "ch", "dh", "bh",
-    "ax", "cx", "dx", "bx", "sp", "bp", "si", "di",
-    "eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
-constexpr const char* SegmentNames[8] = {"es", "cs", "ss", "ds", "fs", "gs", "?", "?"};
-constexpr const char* ScaleTexts[4] = {"", "*2", "*4", "*8"};
-constexpr const char* ControlNames[8] = {"cr0", "?", "cr2", "cr3", "?", "?", "?", "?"};
-constexpr const char* TestNames[8] = {"?", "?", "?", "?", "?", "?", "tr6", "tr7"};
-constexpr const char* DebugNames[8] = {"dr0", "dr1", "dr2", "dr3", "?", "?", "dr6", "dr7"};
+constexpr Name RegisterNames[24] = {
+    MakeName("al"),  MakeName("cl"),  MakeName("dl"),  MakeName("bl"),
+    MakeName("ah"),  MakeName("ch"),  MakeName("dh"),  MakeName("bh"),
+    MakeName("ax"),  MakeName("cx"),  MakeName("dx"),  MakeName("bx"),
+    MakeName("sp"),  MakeName("bp"),  MakeName("si"),  MakeName("di"),
+    MakeName("eax"), MakeName("ecx"), MakeName("edx"), MakeName("ebx"),
+    MakeName("esp"), MakeName("ebp"), MakeName("esi"), MakeName("edi")};
+constexpr Name SegmentNames[8] = {MakeName("es"), MakeName("cs"), MakeName("ss"), MakeName("ds"),
+                                  MakeName("fs"), MakeName("gs"), MakeName("?"),  MakeName("?")};
+constexpr Name ScaleTexts[4] = {MakeName(""), MakeName("*2"), MakeName("*4"), MakeName("*8")};
+constexpr Name ControlNames[8] = {MakeName("cr0"), MakeName("?"), MakeName("cr2"), MakeName("cr3"),
+                                  MakeName("?"),   MakeName("?"), MakeName("?"),   MakeName("?")};
+constexpr Name TestNames[8] = {MakeName("?"), MakeName("?"), MakeName("?"),   MakeName("?"),
+                               MakeName("?"), MakeName("?"), MakeName("tr6"), MakeName("tr7")};
+constexpr Name DebugNames[8] = {MakeName("dr0"), MakeName("dr1"), MakeName("dr2"), MakeName("dr3"),
+                                MakeName("?"),   MakeName("?"),   MakeName("dr6"), MakeName("dr7")};
+constexpr Name MarkByte = MakeName("b,");
+constexpr Name MarkWord = MakeName("w,");
+constexpr Name MarkDword = MakeName("d,");
+constexpr Name MarkPointer = MakeName("p,");
+constexpr Name NameDx = MakeName("dx");
 
-using Text = char[32];
-
-const char* Register(int sizeClass, int number) { return RegisterNames[sizeClass * 8 + (number & 7)]; }
+const Name& Register(int sizeClass, int number) { return RegisterNames[sizeClass * 8 + (number & 7)]; }
 
 // Size class of an operand: byte when w is 0, else by the operand size.
 int SizeClass(const DecoderState& s, bool w) { return w ? (Is32(s.operandSize) ? 2 : 1) : 0; }
@@ -40,48 +52,56 @@ int OperandBytes(const DecoderState& s) { return Is32(s.operandSize) ? 4 : 2; }
 bool BitW(const DecodeContext& c, size_t op) { return (c.Byte(op) & 1) != 0; }
 bool BitD(const DecodeContext& c, size_t op) { return (c.Byte(op) & 2) != 0; }
 
-void SetText(Text& dest, const char* text) {
-  dest[0] = '\0';
-  Append(dest, text);
+void SetText(OperandText& dest, const Name& name) {
+  dest.Clear();
+  Add(dest, name);
 }
 
-void AppendHex(Text& dest, uint32_t value, int digits) {
-  char buf[9];
-  HexDigits(buf, value, digits);
-  Append(dest, buf);
+// A pending segment override ("es:" ...), taken by a memory operand.
+void AddOverride(OperandText& dest, DecoderState& s) {
+  if (s.segmentOverride[0] == '\0') return;
+  Add(dest, MakeName(s.segmentOverride));
+  s.segmentOverride[0] = '\0';
 }
 
 // "[0" digits "]": a direct address or a 16/32-bit displacement.
-void AppendAddress(Text& dest, uint32_t value, int digits) {
-  Append(dest, "[0");
-  AppendHex(dest, value, digits);
-  Append(dest, "]");
+void AppendAddress(OperandText& dest, uint32_t value, int digits) {
+  Add(dest, "[0");
+  AddHex(dest, value, digits);
+  Add(dest, "]");
 }
 
 // "[0" or "[-", then 4 digits of the magnitude of the sign-extended byte.
-void AppendDisp8(Text& dest, uint8_t byte) {
+void AppendDisp8(OperandText& dest, uint8_t byte) {
   const bool negative = byte >= 0x80;
-  Append(dest, negative ? "[-" : "[0");
-  AppendHex(dest, negative ? 0x100u - byte : byte, 4);
-  Append(dest, "]");
+  if (negative) {
+    Add(dest, "[-");
+  } else {
+    Add(dest, "[0");
+  }
+  AddHex(dest, negative ? 0x100u - byte : byte, 4);
+  Add(dest, "]");
 }
 
 // The digit 0, 2n digits of the value, and, unless the text is meant for the
 // assembler's input line, the n bytes as characters (most significant first)
 // when every one of them is printable.
-void AppendImmediate(const DecoderState& s, Text& dest, uint32_t value, int n) {
-  Append(dest, "0");
-  AppendHex(dest, value, 2 * n);
+void AppendImmediate(const DecoderState& s, OperandText& dest, uint32_t value, int n) {
+  Add(dest, "0");
+  AddHex(dest, value, 2 * n);
   if (s.AsmInputForm) return;
-  char chars[8] = {};
+  Name chars{};
+  bool printable = true;
   for (int i = 0; i < n; ++i) {
     const uint8_t b = static_cast<uint8_t>(value >> (8 * (n - 1 - i)));
-    if (b < 0x20) return;
-    chars[i] = static_cast<char>(b);
+    printable = printable && b >= 0x20;
+    chars.text[i] = static_cast<char>(b);
   }
-  Append(dest, "  ;\"");
-  Append(dest, chars);
-  Append(dest, "\"");
+  if (!printable) return;
+  chars.length = static_cast<uint8_t>(n);
+  Add(dest, "  ;\"");
+  Add(dest, chars);
+  Add(dest, "\"");
 }
 
 uint32_t ReadValue(const DecodeContext& c, size_t at, int n) {
@@ -89,54 +109,73 @@ uint32_t ReadValue(const DecodeContext& c, size_t at, int n) {
 }
 
 // A byte immediate read as signed: "-" and the magnitude when negative.
-void AppendSignedByte(const DecoderState& s, Text& dest, uint8_t byte) {
+void AppendSignedByte(const DecoderState& s, OperandText& dest, uint8_t byte) {
   if (byte < 0x80) {
     AppendImmediate(s, dest, byte, 1);
   } else {
-    Append(dest, "-");
+    Add(dest, "-");
     AppendImmediate(s, dest, 0x100u - byte, 1);
   }
 }
 
 // The mark for a memory operand whose size the instruction alone gives: by
 // bit 0 of the opcode (or any 0F instruction) the operand size, else a byte.
-const char* StandardMark(const DecodeContext& c, size_t op) {
-  if (BitW(c, op) || c.state.firstByte == 0x0F) return Is32(c.state.operandSize) ? "d," : "w,";
-  return "b,";
+const Name& StandardMark(const DecodeContext& c, size_t op) {
+  if (BitW(c, op) || c.state.firstByte == 0x0F) return Is32(c.state.operandSize) ? MarkDword : MarkWord;
+  return MarkByte;
 }
 
-// Line writer for the operand field.
+// Line writer for the operand field. The line is NUL from the column on, so
+// every piece goes in as one block copy (its text, then NULs); near the end
+// of the line the text is cut before the last column, which stays NUL.
 struct Operands {
   DisasmLine& line;
   int column = DisasmOperandColumn;
-  Operands& operator<<(const char* text) {
-    column = PutLineText(line, column, text);
+
+  void Put(const char* text, int n, int block) {
+    if (column + block <= DisasmLineSize - 1) {
+      std::memcpy(line.text + column, text, static_cast<size_t>(block));
+      column += n;
+      return;
+    }
+    for (int i = 0; i < n && text[i] != '\0' && column < DisasmLineSize - 1; ++i) {
+      line.text[column++] = text[i];
+    }
+  }
+  Operands& operator<<(const OperandText& t) {
+    Put(t.text, t.length, OperandText::Limit + 1);
+    return *this;
+  }
+  Operands& operator<<(const Name& name) {
+    Put(name.text, name.length, sizeof name.text);
+    return *this;
+  }
+  template <size_t N>
+  Operands& operator<<(const char (&text)[N]) {
+    Put(text, static_cast<int>(N) - 1, static_cast<int>(N) - 1);
     return *this;
   }
 };
 
 // The r/m operand of the ModR/M byte at op + 1 (SIB at op + 2), appended to
 // `dest` (a register replaces its text). Returns the length from the opcode.
-int FormatRm(DecodeContext& c, Text& dest, size_t op, bool w) {
+int FormatRm(DecodeContext& c, OperandText& dest, size_t op, bool w) {
   DecoderState& s = c.state;
-  if (s.modField < 3) {
-    Append(dest, s.segmentOverride);
-    s.segmentOverride[0] = '\0';
-  }
   if (s.modField == 3) {
     SetText(dest, Register(SizeClass(s, w), s.rmField));
     return 2;
   }
+  AddOverride(dest, s);
   if (!Is32(s.addressSize)) {
     if (s.modField == 0) {
       if (s.rmField == 6) {
         AppendAddress(dest, c.Word(op + 2), 4);
         return 4;
       }
-      Append(dest, Mem16Names[s.rmField & 7]);
+      Add(dest, Mem16Names[s.rmField & 7]);
       return 2;
     }
-    Append(dest, Mem16Names[s.rmField & 7]);
+    Add(dest, Mem16Names[s.rmField & 7]);
     if (s.modField == 1) {
       AppendDisp8(dest, c.Byte(op + 2));
       return 3;
@@ -150,10 +189,10 @@ int FormatRm(DecodeContext& c, Text& dest, size_t op, bool w) {
         AppendAddress(dest, c.Dword(op + 2), 8);
         return 6;
       }
-      Append(dest, Mem32Names[s.rmField & 7]);
+      Add(dest, Mem32Names[s.rmField & 7]);
       return 2;
     }
-    Append(dest, Mem32Names[s.rmField & 7]);
+    Add(dest, Mem32Names[s.rmField & 7]);
     if (s.modField == 1) {
       AppendDisp8(dest, c.Byte(op + 2));
       return 3;
@@ -167,11 +206,11 @@ int FormatRm(DecodeContext& c, Text& dest, size_t op, bool w) {
     AppendAddress(dest, c.Dword(op + 3), 8);
     length = 7;
   } else {
-    Append(dest, Mem32Names[s.baseField & 7]);
+    Add(dest, Mem32Names[s.baseField & 7]);
   }
   if (s.indexField != 4) {
-    Append(dest, Mem32Names[s.indexField & 7]);
-    Append(dest, ScaleTexts[s.scaleField & 3]);
+    Add(dest, Mem32Names[s.indexField & 7]);
+    Add(dest, ScaleTexts[s.scaleField & 3]);
   }
   if (s.modField == 1) {
     AppendDisp8(dest, c.Byte(op + 3));
@@ -187,8 +226,8 @@ int FormatRm(DecodeContext& c, Text& dest, size_t op, bool w) {
 // byte (unsigned after memory, signed after a register).
 int RmImmCommon(DecodeContext& c, Operands& out, size_t op, bool full, bool w) {
   DecoderState& s = c.state;
-  Text& rm = s.scratchB;
-  Text& imm = s.scratchA;
+  OperandText& rm = s.scratchB;
+  OperandText& imm = s.scratchA;
   int length;
   if (s.modField < 3) {
     SetText(rm, StandardMark(c, op));
@@ -217,13 +256,14 @@ void ReportTarget(DecodeContext& c, uint32_t target) {
 }
 
 void PutTarget(Operands& out, const DecodeContext& c, uint32_t target) {
-  char digits[9];
-  HexDigits(digits, target + c.env.baseOffset, 8);
-  out << digits;
+  char digits[8];
+  PutHex(digits, target + c.env.baseOffset, 8);
+  out.Put(digits, 8, 8);
 }
 
 // d = 1: first "," second; d = 0: second "," first.
-void PutOrdered(Operands& out, bool d, const char* first, const char* second) {
+template <class First, class Second>
+void PutOrdered(Operands& out, bool d, const First& first, const Second& second) {
   if (d) {
     out << first << "," << second;
   } else {
@@ -298,20 +338,20 @@ int FmtMovSeg(DecodeContext& c, Operands& out, size_t op) {
   const int length = FormatRm(c, s.scratchB, op, true);
   const bool d = BitD(c, op);
   if (s.regField > 5 || (s.regField == 1 && d)) return 0;  // no such register; no move into cs
-  SetText(s.scratchA, SegmentNames[s.regField]);
+  SetText(s.scratchA, SegmentNames[s.regField & 7]);
   PutOrdered(out, d, s.scratchA, s.scratchB);
   return length;
 }
 
 int FmtRmOnly(DecodeContext& c, Operands& out, size_t op) {
   DecoderState& s = c.state;
-  const char* mark = StandardMark(c, op);
+  const Name* mark = &StandardMark(c, op);
   if (c.Byte(op) == 0xFF && s.regField >= 2 && s.regField <= 5) {
     const bool far = (s.regField & 1) != 0;  // 3 and 5: far call and jump
     const bool is32 = Is32(s.operandSize);
-    mark = far ? (is32 ? "p," : "d,") : (is32 ? "d," : "w,");
+    mark = far ? (is32 ? &MarkPointer : &MarkDword) : (is32 ? &MarkDword : &MarkWord);
   }
-  SetText(s.scratchB, mark);
+  SetText(s.scratchB, *mark);
   const int length = FormatRm(c, s.scratchB, op, BitW(c, op));
   out << s.scratchB;
   return length;
@@ -326,16 +366,16 @@ int FmtRegMem(DecodeContext& c, Operands& out, size_t op) {
 
 int FmtFarPointer(DecodeContext& c, Operands& out, size_t op) {
   DecoderState& s = c.state;
-  AppendHex(s.scratchA, c.Word(op + (Is32(s.operandSize) ? 5 : 3)), 4);
-  Append(s.scratchA, ":");
+  AddHex(s.scratchA, c.Word(op + (Is32(s.operandSize) ? 5 : 3)), 4);
+  Add(s.scratchA, ":");
   if (Is32(s.operandSize)) {
-    AppendHex(s.scratchA, c.Dword(op + 1), 8);
+    AddHex(s.scratchA, c.Dword(op + 1), 8);
     out << s.scratchA;
     return 7;
   }
   const uint16_t segment = c.Word(op + 3);
   const uint16_t offset = c.Word(op + 1);
-  AppendHex(s.scratchA, offset, 4);
+  AddHex(s.scratchA, offset, 4);
   out << s.scratchA;
   // The file offset of the target when the image is loaded at segment 0.
   const uint32_t paragraph = static_cast<uint16_t>(segment + c.env.headerParagraphs);
@@ -346,8 +386,7 @@ int FmtFarPointer(DecodeContext& c, Operands& out, size_t op) {
 int FmtAccMoffs(DecodeContext& c, Operands& out, size_t op) {
   DecoderState& s = c.state;
   SetText(s.scratchA, Register(SizeClass(s, BitW(c, op)), 0));
-  Append(s.scratchB, s.segmentOverride);
-  s.segmentOverride[0] = '\0';
+  AddOverride(s.scratchB, s);
   const bool a32 = Is32(s.addressSize);
   AppendAddress(s.scratchB, a32 ? c.Dword(op + 1) : c.Word(op + 1), a32 ? 8 : 4);
   PutOrdered(out, BitD(c, op), s.scratchB, s.scratchA);
@@ -355,7 +394,7 @@ int FmtAccMoffs(DecodeContext& c, Operands& out, size_t op) {
 }
 
 int FmtAccDx(DecodeContext& c, Operands& out, size_t op) {
-  PutOrdered(out, BitD(c, op), "dx", Register(SizeClass(c.state, BitW(c, op)), 0));
+  PutOrdered(out, BitD(c, op), NameDx, Register(SizeClass(c.state, BitW(c, op)), 0));
   return 1;
 }
 
@@ -383,7 +422,7 @@ int FmtRmImm(DecodeContext& c, Operands& out, size_t op) {
 }
 
 int FmtImm8Hex(DecodeContext& c, Operands& out, size_t op) {
-  AppendHex(c.state.scratchA, c.Byte(op + 1), 2);
+  AddHex(c.state.scratchA, c.Byte(op + 1), 2);
   out << c.state.scratchA;
   return 2;
 }
@@ -392,7 +431,12 @@ int FmtRmShift(DecodeContext& c, Operands& out, size_t op) {
   DecoderState& s = c.state;
   SetText(s.scratchB, StandardMark(c, op));
   const int length = FormatRm(c, s.scratchB, op, BitW(c, op));
-  out << s.scratchB << "," << (BitD(c, op) ? "cl" : "1");
+  out << s.scratchB << ",";
+  if (BitD(c, op)) {
+    out << "cl";
+  } else {
+    out << "1";
+  }
   return length;
 }
 
@@ -404,22 +448,22 @@ int FmtRmImm8(DecodeContext& c, Operands& out, size_t op) {
 // a pending segment override.
 int FmtEscape(DecodeContext& c, Operands&, size_t op) {
   const int length = FormatRm(c, c.state.scratchB, op, true);
-  c.state.scratchB[0] = '\0';
+  c.state.scratchB.Clear();
   return length;
 }
 
 int FmtAccPort(DecodeContext& c, Operands& out, size_t op) {
   DecoderState& s = c.state;
-  AppendHex(s.scratchB, c.Byte(op + 1), 2);
+  AddHex(s.scratchB, c.Byte(op + 1), 2);
   PutOrdered(out, BitD(c, op), s.scratchB, Register(SizeClass(s, BitW(c, op)), 0));
   return 2;
 }
 
 int FmtEnterFrame(DecodeContext& c, Operands& out, size_t op) {
   DecoderState& s = c.state;
-  AppendHex(s.scratchA, c.Word(op + 1), 4);
-  Append(s.scratchA, ",");
-  AppendHex(s.scratchA, c.Byte(op + 3), 2);
+  AddHex(s.scratchA, c.Word(op + 1), 4);
+  Add(s.scratchA, ",");
+  AddHex(s.scratchA, c.Byte(op + 3), 2);
   out << s.scratchA;
   return 4;
 }
@@ -438,14 +482,14 @@ int FmtImulImm(DecodeContext& c, Operands& out, size_t op) {
 int FmtMovSpecial(DecodeContext& c, Operands& out, size_t op) {
   DecoderState& s = c.state;
   const uint8_t code = c.Byte(op);
-  const char* const* names = (code & 4) ? TestNames : (code & 1) ? DebugNames : ControlNames;
+  const Name* names = (code & 4) ? TestNames : (code & 1) ? DebugNames : ControlNames;
   // The mod field is not looked at: the operand is always a 32-bit register.
   PutOrdered(out, BitD(c, op), names[s.regField & 7], Register(2, s.rmField));
   return 2;
 }
 
 int FmtPushPopFsGs(DecodeContext& c, Operands& out, size_t op) {
-  out << ((c.Byte(op) & 8) ? "gs" : "fs");
+  out << SegmentNames[(c.Byte(op) & 8) ? 5 : 4];
   return 1;
 }
 
@@ -484,7 +528,7 @@ int FmtMoveExtend(DecodeContext& c, Operands& out, size_t op) {
   SetText(s.scratchA, Register(SizeClass(s, true), s.regField));
   const uint16_t saved = s.operandSize;
   s.operandSize = 16;
-  if (s.modField < 3) SetText(s.scratchB, w ? "w," : "b,");
+  if (s.modField < 3) SetText(s.scratchB, w ? MarkWord : MarkByte);
   const int length = FormatRm(c, s.scratchB, op, w);
   s.operandSize = saved;
   out << s.scratchA << "," << s.scratchB;
@@ -505,7 +549,7 @@ int FmtDoubleShift(DecodeContext& c, Operands& out, size_t op) {
     out << "cl";
     return length;
   }
-  AppendHex(s.scratchA, c.Byte(op + length), 2);
+  AddHex(s.scratchA, c.Byte(op + length), 2);
   out << s.scratchA;
   return length + 1;
 }
