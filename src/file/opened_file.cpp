@@ -123,9 +123,8 @@ void FillBuffer(Program& p) {
   ReadBuffer& rb = p.rb;
   Position& pos = p.pos;
   rb.readAt = pos.bufferTop;
-  long n = 0;
-  if (!fileio::Seek(p.file.handle, pos.bufferTop) ||
-      (n = fileio::ReadFull(p.file.handle, rb.data.data(), BufferSize)) < 0) {
+  long n = fileio::ReadFullAt(p.file.handle, pos.bufferTop, rb.data.data(), BufferSize);
+  if (n < 0) {
     std::memset(rb.data.data(), 0, BufferSize);
     rb.count = 0;
     pos.bufferBottom = pos.bufferTop;

@@ -116,6 +116,21 @@ long ReadFull(int fd, void* buffer, size_t size) {
   return static_cast<long>(done);
 }
 
+long ReadFullAt(int fd, uint64_t offset, void* buffer, size_t size) {
+  size_t done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < size) {
+    ssize_t n = ::pread(fd, p + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
 long WriteFull(int fd, const void* buffer, size_t size) {
   size_t done = 0;
   const auto* p = static_cast<const char*>(buffer);

@@ -46,6 +46,9 @@ bool Seek(int fd, uint64_t offset);
 bool SeekEnd(int fd);
 // Reads until `size` bytes came or the end of the file; returns the count, or -1.
 long ReadFull(int fd, void* buffer, size_t size);
+// The same at a file offset, in one call where possible (the file position
+// is not used or changed).
+long ReadFullAt(int fd, uint64_t offset, void* buffer, size_t size);
 // Writes all bytes (retrying short writes); returns the count written, which is
 // less than `size` only on failure.
 long WriteFull(int fd, const void* buffer, size_t size);
