@@ -101,11 +101,14 @@ bool Seek(int fd, uint64_t offset) {
 
 bool SeekEnd(int fd) { return ::lseek(fd, 0, SEEK_END) >= 0; }
 
-long ReadFull(int fd, void* buffer, size_t size) {
+// Reads until `size` bytes came or the end of the file; `read(at, room)`
+// reads at byte `at` of the buffer.
+template <typename ReadFn>
+long ReadLoop(void* buffer, size_t size, ReadFn read) {
   size_t done = 0;
   auto* p = static_cast<char*>(buffer);
   while (done < size) {
-    ssize_t n = ::read(fd, p + done, size - done);
+    ssize_t n = read(p + done, done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -116,19 +119,14 @@ long ReadFull(int fd, void* buffer, size_t size) {
   return static_cast<long>(done);
 }
 
+long ReadFull(int fd, void* buffer, size_t size) {
+  return ReadLoop(buffer, size, [fd](char* to, size_t, size_t room) { return ::read(fd, to, room); });
+}
+
 long ReadFullAt(int fd, uint64_t offset, void* buffer, size_t size) {
-  size_t done = 0;
-  auto* p = static_cast<char*>(buffer);
-  while (done < size) {
-    ssize_t n = ::pread(fd, p + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<long>(done);
+  return ReadLoop(buffer, size, [fd, offset](char* to, size_t done, size_t room) {
+    return ::pread(fd, to, room, static_cast<off_t>(offset + done));
+  });
 }
 
 long WriteFull(int fd, const void* buffer, size_t size) {
