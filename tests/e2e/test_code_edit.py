@@ -5,10 +5,10 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tui  # noqa: E402
+from tui import press, settle  # noqa: E402
 
 tui.require_tmux()
 
@@ -16,25 +16,6 @@ tui.require_tmux()
 CODE = bytes([0xB8, 0x00, 0x4C, 0x8B, 0xC3, 0xCD, 0x21, 0xC3]) + bytes([0x90]) * 56
 
 
-def settle(t, timeout=5.0):
-    """Wait until the screen stops changing; return it."""
-    last = t.text()
-    end = time.time() + timeout
-    while time.time() < end:
-        time.sleep(0.2)
-        now = t.text()
-        if now == last:
-            return now
-        last = now
-    return last
-
-
-def press(t, *keys):
-    """Send keys one by one, each after the program has drawn its answer to
-    the one before (the views discard keys typed ahead)."""
-    for key in keys:
-        t.send(key)
-        settle(t)
 
 
 def test_assemble_nop_over_an_instruction_and_update(args):

@@ -16,6 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tui  # noqa: E402
+from tui import press, settle  # noqa: E402
 
 tui.require_tmux()
 
@@ -73,22 +74,6 @@ class Run:
         self.close()
 
 
-def settle(t, timeout=5.0):
-    last = t.text()
-    end = time.time() + timeout
-    while time.time() < end:
-        time.sleep(0.15)
-        now = t.text()
-        if now == last:
-            return now
-        last = now
-    return last
-
-
-def press(t, *keys):
-    for key in keys:
-        t.send(key)
-        settle(t)
 
 
 def start_unsaved_edit(r):

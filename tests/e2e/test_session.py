@@ -5,10 +5,10 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tui  # noqa: E402
+from tui import press, settle  # noqa: E402
 
 tui.require_tmux()
 
@@ -19,25 +19,6 @@ def text_file(path, lines=300):
             f.write(f"line {i:03d} of the state test\n")
 
 
-def settle(t, timeout=5.0):
-    """Wait until the screen stops changing; return it."""
-    last = t.text()
-    end = time.time() + timeout
-    while time.time() < end:
-        time.sleep(0.2)
-        now = t.text()
-        if now == last:
-            return now
-        last = now
-    return last
-
-
-def press(t, *keys):
-    """Send keys one by one, each after the program has drawn its answer to
-    the one before (the views discard keys typed ahead)."""
-    for key in keys:
-        t.send(key)
-        settle(t)
 
 
 def test_saved_state_continues_on_the_same_screen(args):

@@ -33,7 +33,7 @@ import tempfile
 import time
 import uuid
 
-__all__ = ["Tui", "parse_args", "require_tmux", "have_tmux", "skip", "Style", "run_tests"]
+__all__ = ["Tui", "parse_args", "require_tmux", "have_tmux", "skip", "Style", "run_tests", "settle", "press"]
 
 
 def parse_args(argv=None):
@@ -335,6 +335,27 @@ class Tui:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def settle(t, timeout=5.0):
+    """Wait until the screen stops changing; return it."""
+    last = t.text()
+    end = time.time() + timeout
+    while time.time() < end:
+        time.sleep(0.15)
+        now = t.text()
+        if now == last:
+            return now
+        last = now
+    return last
+
+
+def press(t, *keys):
+    """Send keys one by one, each after the program has drawn its answer to
+    the one before (the views discard repeats of a key typed ahead)."""
+    for key in keys:
+        t.send(key)
+        settle(t)
 
 
 def run_tests(tests, argv=None):
