@@ -88,6 +88,9 @@ int main(int argc, char** argv) {
   KeyEvent e;
   for (;;) {
     if (!t.ReadKey(e, -1)) continue;
+    // This tool keeps the picture it drew at start-up; the terminal layer
+    // repaints it after a size change on its own, which is what is tested.
+    if (e.kind == KeyEvent::Kind::Resize) continue;
     const std::string line = Describe(e);
     if (log != nullptr) {
       std::fprintf(log, "%s\n", line.c_str());
