@@ -122,17 +122,23 @@ int GotoBlockEnd(Program& p, KeyCode key) {
   return 1;
 }
 
+// Both block operations open the Processing notice first and keep it for the
+// whole operation, their dialog and messages included.
 void PutBlock(Program& p) {
   if (p.block.state != 2) return;
+  ShowProcessing(p);
   uint32_t length = 0;
   int64_t offset = BlockDialog(p, " Write block to file ", length);
-  if (offset == -2) return;
+  if (offset == -2) {
+    HideProcessing(p);
+    return;
+  }
   int fd = fileio::OpenCreate(p.blockFileName);
   if (fd < 0) {
     ErrorBox(p, "Can't open file");
+    HideProcessing(p);
     return;
   }
-  ShowProcessing(p);
   uint64_t target = offset == AtEnd ? fileio::StatHandle(fd).size : static_cast<uint64_t>(offset);
   bool same = SameFile(fd, p.file.handle);
   const Position& pos = p.pos;
@@ -150,16 +156,20 @@ void PutBlock(Program& p) {
 
 void GetBlock(Program& p) {
   if (p.block.state != 2) return;
+  ShowProcessing(p);
   uint32_t length = 0;
   int64_t offset = BlockDialog(p, " Read block from file ", length);
-  if (offset == -2) return;
+  if (offset == -2) {
+    HideProcessing(p);
+    return;
+  }
   int fd = fileio::OpenReadOnly(p.blockFileName);
   if (fd < 0 || EnterWriteMode(p) == 0) {
     if (fd >= 0) fileio::Close(fd);
     ErrorBox(p, "Can't open file");
+    HideProcessing(p);
     return;
   }
-  ShowProcessing(p);
   uint64_t written = CopyFileRange(p, fd, p.file.handle, static_cast<uint32_t>(offset), p.pos.current, length);
   fileio::Close(fd);
   FillBuffer(p);

@@ -85,6 +85,39 @@ TEST(Blocks, PutBlockAtAnOffsetAppendedAndLargerThanTheWindow) {
   EXPECT_EQ(ReadFileBytes(f), std::string(data.begin(), data.end()));
 }
 
+// PutBlk and GetBlk open the Processing notice before their dialog: its top
+// frame shows above the dialog, and Esc in the dialog closes both.
+TEST(Blocks, ProcessingNoticeStaysOpenUnderTheDialog) {
+  Scenario s;
+  std::string f = s.dir.Write("f.bin", Pattern(0x100));
+  s.console.Key(KeyEnter);
+  Mark(s, 0x10, 0x1F);
+  std::string before;
+  s.console.Then([&] { before = s.console.ScreenText(); });
+  for (KeyCode key : {KeyF(2), KeyCtrlF(2)}) {
+    s.console.Key(key);
+    s.console.Then([&, key] {
+      const Screen& sc = s.p().screen;
+      ASSERT_EQ(s.p().windows.size(), 2u);
+      // The notice: 13 + 8 text columns, three rows above the centre.
+      int top = sc.TopForHeight(5) - 3, left = sc.LeftForWidth(29);
+      ASSERT_LT(top + 1, sc.TopForHeight(7));  // its frame row is above the dialog
+      EXPECT_EQ(s.console.At(top + 1, left + 2).ch, 0xC9);
+      EXPECT_EQ(s.console.AttrAt(top + 1, left + 2), sc.colours[Colour::processing]);
+      EXPECT_NE(s.console.ScreenText().find(key == KeyF(2) ? " Write block to file "
+                                                           : " Read block from file "),
+                std::string::npos);
+    });
+    s.console.Key(KeyEsc);
+    s.console.Then([&] {
+      EXPECT_TRUE(s.p().windows.empty());
+      EXPECT_EQ(s.console.ScreenText(), before);
+    });
+  }
+  s.console.Key(KeyF(10));
+  s.Run({f});
+}
+
 TEST(Blocks, GetBlockCopiesAtTheCursorAndReportsAShortSource) {
   Scenario s;
   std::string f = s.dir.Write("f.bin", std::string(0x200, '.'));
