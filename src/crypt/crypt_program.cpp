@@ -188,8 +188,11 @@ uint8_t Sum(const uint8_t* p, size_t n) {
   return s;
 }
 
-bool OpValid(const CryptOp& op, int line) {
-  if (op.code == CryptCodeLoop) return op.value >= 1 && op.value <= line;
+// A program line's entry. A loop may target any line number: Del moves the
+// lines after it up without adjusting loop targets, so a stored program can
+// hold a loop onto its own line or past it (a run still ends at that loop).
+bool OpValid(const CryptOp& op) {
+  if (op.code == CryptCodeLoop) return op.value >= 1 && op.value <= MaxCryptLines;
   if (op.code < CryptCodeXchg || op.code > CryptCodeRor + 1) return false;
   if (op.destination > 7) return false;
   const uint8_t base = op.code & 0xFE;
@@ -402,9 +405,9 @@ bool CryptRecordValid(const CryptProgram& cp) {
     if (std::memchr(text, 0, CryptTextSize) == nullptr) return false;
   if (cp.lineCount == 0) return true;
   for (int i = 0; i < cp.lineCount; ++i)
-    if (!OpValid(cp.ops[i], i)) return false;
+    if (!OpValid(cp.ops[i])) return false;
   const CryptOp& closing = cp.ops[cp.lineCount];
-  return closing.code == CryptCodeLoop && OpValid(closing, cp.lineCount);
+  return closing.code == CryptCodeLoop && closing.value >= 1 && closing.value <= cp.lineCount;
 }
 
 bool DecodeCryptFile(const uint8_t* data, size_t size, CryptProgram& cp) {

@@ -82,8 +82,9 @@ bool DecodeCryptFile(const uint8_t* data, size_t size, CryptProgram& cp);
 // True when every field is one the editor can produce: lineCount at most 17;
 // execLine on a line (0 for an empty program); editorLine at most lineCount
 // and 16; unitSize 1 or 2; direction 1 or -1; every line's op a known code
-// with register numbers 0-7, a loop target before its line, and the closing
-// entry a loop; every text NUL-terminated.
+// with register numbers 0-7 or a loop to a line number 1-17 (Del leaves loops
+// onto their own line or past it), and the closing entry a loop to an earlier
+// line; every text NUL-terminated.
 bool CryptRecordValid(const CryptProgram& cp);
 
 }  // namespace zarn

@@ -253,6 +253,26 @@ TEST(CryptEditor, StoreWritesTheProgramFileAndLoadReadsItBack) {
   EXPECT_EQ(Encoded(e.cp()), Encoded(stored));
 }
 
+TEST(CryptEditor, AProgramEditedWithDelLoadsBackAsStored) {
+  // Del does not adjust loop targets: after deleting the first line, "loop 2"
+  // stands on line 2 itself. Store and Load must still give the program back.
+  EditorSession e;
+  const std::string path = e.dir.File("del.cry");
+  e.TypeLines({"mov bl,1", "add al,bl", "loop 2"});
+  e.console.Keys({KeyHome, KeyDel, KeyF(9)});
+  e.console.Type(path);
+  e.console.Keys({KeyEnter, KeyF(4), KeyF(10), KeyEnter});
+  e.console.Then([&] {
+    EXPECT_FALSE(e.Shows("Invalid data in crypt-file"));
+    EXPECT_EQ(e.Line(0).substr(0, 12), " 1>add al,bl");
+    EXPECT_EQ(e.Line(1).substr(0, 9), " 2 loop 2");
+  });
+  e.console.Keys({KeyEsc});
+  EXPECT_EQ(CryptEditor(e.p()), 2);
+  EXPECT_EQ(e.cp().ops[1].code, CryptCodeLoop);
+  EXPECT_EQ(e.cp().ops[1].value, 2);
+}
+
 TEST(CryptEditor, BadFilesShowTheMessageAndEmptyTheProgram) {
   TempDir d;
   CryptProgram good;

@@ -469,9 +469,8 @@ TEST(CryptFile, EachFieldOutOfRangeIsRefusedWithAValidChecksum) {
       {"unit size 4", [](CryptProgram& c) { c.unitSize = 4; }},
       {"direction 0", [](CryptProgram& c) { c.direction = 0; }},
       {"direction 2", [](CryptProgram& c) { c.direction = 2; }},
-      {"loop onto its own line", [](CryptProgram& c) { c.ops[3].value = 4; }},
-      {"loop after its line", [](CryptProgram& c) { c.ops[3].value = 9; }},
       {"loop 0", [](CryptProgram& c) { c.ops[3].value = 0; }},
+      {"loop beyond every line", [](CryptProgram& c) { c.ops[3].value = 18; }},
       {"op code 0", [](CryptProgram& c) { c.ops[1].code = 0; }},
       {"op code 3", [](CryptProgram& c) { c.ops[1].code = 3; }},
       {"op code 15", [](CryptProgram& c) { c.ops[1].code = 15; }},
@@ -498,6 +497,17 @@ TEST(CryptFile, EachFieldOutOfRangeIsRefusedWithAValidChecksum) {
   CryptProgram cp = SampleProgram();
   cp.ops[9] = CryptOp{0xFFFF, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_TRUE(CryptRecordValid(cp));
+  // Del leaves loop targets as they were, so a loop onto its own line or past
+  // it is a program the editor itself stores: it loads back.
+  for (uint16_t target : {4, 9, 17}) {
+    CryptProgram moved = SampleProgram();
+    moved.ops[3].value = target;
+    uint8_t f[CryptFileSize];
+    EncodeCryptFile(moved, f);
+    CryptProgram loaded;
+    EXPECT_TRUE(DecodeCryptFile(f, sizeof f, loaded)) << "loop " << target;
+    EXPECT_EQ(loaded.ops[3].value, target);
+  }
 }
 
 }  // namespace
