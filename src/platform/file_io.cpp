@@ -188,8 +188,10 @@ std::vector<std::string> ExpandPattern(const std::string& pattern) {
   if (!d) return out;
   while (struct dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
+    // Hidden (dot) files match like any other; only "." and ".." and
+    // directories are left out.
     if (n == "." || n == "..") continue;
-    if (::fnmatch(namePart.c_str(), n.c_str(), FNM_PERIOD) != 0) continue;
+    if (::fnmatch(namePart.c_str(), n.c_str(), 0) != 0) continue;
     std::string full = dirPart + n;
     struct stat st;
     if (::stat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "console/keyboard.h"
 #include "file/file_list.h"
 #include "support/harness.h"
@@ -80,8 +82,10 @@ TEST(FileList, PatternsExpandSortedWithTheirDirectory) {
   d.Write("B.TXT", "b");
   d.Write("A.TXT", "a");
   d.Write("c.bin", "c");
+  d.Write(".H.TXT", "h");  // a hidden file matches too
+  std::filesystem::create_directory(d.path() + "/D.TXT");  // a directory does not
   auto names = ExpandArguments({d.path() + "/*.TXT", d.path() + "/nothing*", "plain"});
-  EXPECT_EQ(names, (std::vector<std::string>{d.path() + "/A.TXT", d.path() + "/B.TXT",
+  EXPECT_EQ(names, (std::vector<std::string>{d.path() + "/.H.TXT", d.path() + "/A.TXT", d.path() + "/B.TXT",
                                              d.path() + "/nothing*", "plain"}));
 }
 
