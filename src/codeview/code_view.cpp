@@ -213,20 +213,23 @@ void RefreshCode(Program& p) {
 
 uint32_t StepBack(Program& p, uint32_t target, int n) {
   uint32_t w = Span(p);
-  uint32_t s = target > w ? target - w : 0;
+  uint32_t start = target > w ? target - w : 0;
   // A little more than the span: the last instruction before the target may
   // reach past it.
-  EnsureInBuffer(p, s, w + 16);
+  EnsureInBuffer(p, start, w + 16);
   std::vector<uint32_t> list;
   list.reserve(w + 1);
-  list.push_back(s);
+  list.push_back(start);
   DisasmLine scratch;
   DisasmEnv env = CodeEnv(p, nullptr);
-  while (s < target) {
+  // Counted in 64 bits: an instruction that reaches past 2^32 ends the walk
+  // instead of wrapping round to offset 0 and starting it over.
+  for (uint64_t s = start; s < target;) {
     ResetOperandSizes(p.decoder);
     scratch.Clear();
-    s += static_cast<uint32_t>(DecodeInstruction(p.decoder, env, scratch, CodeBytes(p, s), false));
-    list.push_back(s);
+    const uint32_t at = static_cast<uint32_t>(s);
+    s += static_cast<uint32_t>(DecodeInstruction(p.decoder, env, scratch, CodeBytes(p, at), false));
+    list.push_back(static_cast<uint32_t>(s));
   }
   int k = static_cast<int>(list.size()) - 1;
   return k - n >= 0 ? list[static_cast<size_t>(k - n)] : 0;
@@ -377,9 +380,14 @@ int CodeView(Program& p) {
         p.decoder.firstByte = 0;
         break;
       case KeyCtrlF(2): GetBlock(p); break;
-      case KeyCtrlF(3):
-        p.search.FoundPending = static_cast<int16_t>(Replace(p, pos.screenTop, pos.screenTop + Span(p)));
+      case KeyCtrlF(3): {
+        // Replace ends a run that replaced or was stopped with 1 or 3, both
+        // meaning "show FoundOffset"; here 3 would name the last pattern
+        // match instead, so any positive result goes to FoundOffset.
+        int replaced = Replace(p, pos.screenTop, pos.screenTop + Span(p));
+        p.search.FoundPending = static_cast<int16_t>(replaced > 0 ? 1 : replaced);
         break;
+      }
       case KeyCtrlF(4): RereadAround(p); break;
       case KeyCtrlF(5): BaseDialog(p); break;
       case KeyCtrlF(6):

@@ -238,4 +238,44 @@ TEST(CodeView, JumpBackRingWrapsToTheMostRecentSave) {
   c.Run({c.file});
 }
 
+// A replace run that was stopped, or that replaced and then ran out of hits,
+// returns 3: the view must show the last hit, not the last pattern match.
+TEST(CodeView, ReplaceEndsOnTheLastHitAfterAPatternSearch) {
+  std::string code(0x1000, '\x90');
+  code.replace(0x100, 2, "\xCD\x21");  // int 21: the pattern match
+  code.replace(0x400, 3, "ABC");
+  code.replace(0x800, 3, "ABC");
+  for (KeyCode stop : {KeyEsc, KeyCode{'A'}}) {
+    Code c(code);
+    c.console.Then([&] { std::snprintf(c.p().code.InstructionPattern, 65, "%s", "int ?"); });
+    c.console.Key(KEY_FIND_PATTERN);
+    c.console.Then([&] { EXPECT_EQ(c.p().pos.current, 0x100u); });
+    c.console.Key(KeyCtrlF(3));
+    c.console.Type("414243");
+    c.console.Key(KeyEnter);
+    c.console.Type("58");
+    c.console.Key(KeyEnter);
+    c.console.Then([&] { EXPECT_EQ(c.p().pos.current, 0x400u); });
+    c.console.Key('Y');
+    c.console.Then([&] { EXPECT_EQ(c.p().pos.current, 0x800u); });
+    c.console.Key(stop);  // Esc stops here; A replaces this hit and finds no more
+    c.console.Then([&] {
+      EXPECT_NE(c.console.ScreenText().find(stop == KeyEsc ? "Total replaces: 1" : "Total replaces: 2"),
+                std::string::npos);
+    });
+    c.console.Key(' ');
+    c.console.Then([&] {
+      EXPECT_EQ(c.p().pos.current, 0x800u);
+      EXPECT_EQ(c.p().pos.screenTop, 0x800u - c.p().screen.geo.viewRows / 2);
+      EXPECT_EQ(c.Row(1 + c.p().screen.geo.viewRows / 2).substr(2, 9), "00000800:");
+    });
+    c.console.Key(KeyF(10));
+    c.Run({c.file});
+    std::string want = code;
+    want[0x400] = 'X';
+    if (stop != KeyEsc) want[0x800] = 'X';
+    EXPECT_EQ(ReadFileBytes(c.file), want);
+  }
+}
+
 }  // namespace zarn::test
