@@ -428,8 +428,9 @@ int EncodeCallJmp(Context& c, uint8_t low, int) {
     case Kind::Imm: {
       const uint32_t target = x.immediate - c.baseOffset;
       const uint32_t start = c.offset + static_cast<uint32_t>(c.out.count);
-      if (x.size == SizeShort) {
-        if (isCall) return AsmInvalidOperand;  // there is no short call
+      // "short" asks for EBh on jmp; a call has no short form and takes
+      // the near one.
+      if (x.size == SizeShort && !isCall) {
         const uint32_t d = target - start - 2;
         if (Magnitude(d) >= 0x80) return AsmJumpOutOfRange;
         c.out.Byte(0xEB);
@@ -749,7 +750,8 @@ int EncodeBitTest(Context& c, uint8_t low, int sizeClass) {
   const Kind kx = c.kind[0], ky = c.kind[1];
   if (kx != Kind::Reg && kx != Kind::Mem) return AsmInvalidOperand;
   if (ky == Kind::Reg) return RmForm(c, 0, true, RegisterOpcode[low & 7], y.reg);
-  if (ky != Kind::Imm || Magnitude(y.immediate) >= 0x100) return AsmInvalidOperand;
+  // The bit number is a byte from 0 to FFh; a negative one is refused.
+  if (ky != Kind::Imm || y.immediate >= 0x100) return AsmInvalidOperand;
   if (int r = RmForm(c, 0, true, 0xBA, low); r < 0) return r;
   c.out.Value(y.immediate, 1);
   return 0;
@@ -840,7 +842,7 @@ int EncodeDoubleShift(Context& c, uint8_t low, int sizeClass) {
   uint32_t opcode = low;
   bool countByte = false;
   if (c.kind[2] == Kind::Imm) {
-    if (Magnitude(z.immediate) >= 0x100) return AsmInvalidOperand;
+    if (z.immediate >= 0x100) return AsmInvalidOperand;  // a count from 0 to FFh
     countByte = true;
   } else if (c.kind[2] == Kind::Reg && z.size == SizeByte && z.reg == 1) {
     opcode = low + 1;
@@ -936,15 +938,19 @@ int EncodeInstruction(const char* line, AsmOperand operands[3], uint8_t output[1
   const int group = word >> 8;
   const uint8_t low = static_cast<uint8_t>(word);
   if (group >= GroupCount) return AsmIllegalInstruction;
+  // A third operand is refused before the mnemonic is judged.
+  if (op[2].kind != 0 && group != GroupImul && group != GroupDoubleShift) return AsmInvalidOperand;
   if (group == GroupIllegal || (group == GroupNone && !c.emptyMnemonic)) return AsmIllegalInstruction;
 
   for (int i = 0; i < 3; ++i) {
     c.kind[i] = KindOf(op[i]);
     if (c.kind[i] == Kind::Bad) return AsmInvalidOperand;
   }
-  if (c.kind[2] != Kind::None && group != GroupImul && group != GroupDoubleShift) return AsmInvalidOperand;
   // A repeat prefix goes only in front of a string instruction or alone.
-  if ((op[0].kind & OPK_REPEAT) && group != GroupString && group != GroupNone) return AsmInvalidOperand;
+  // Elsewhere the first operand holding it is one the encoder cannot use, so
+  // the encoder's own checks give the message ("rep add": size missing,
+  // "rep nop": invalid operand).
+  if ((op[0].kind & OPK_REPEAT) && group != GroupString && group != GroupNone) c.kind[0] = Kind::Bad;
   // A far address "seg:" is the first operand of a far call or jump only.
   if ((op[1].kind & OPK_FAR) || (op[2].kind & OPK_FAR)) return AsmInvalidOperand;
   if ((op[0].kind & OPK_FAR) && group != GroupCallJmp) return AsmInvalidOperand;
@@ -968,12 +974,15 @@ int EncodeInstruction(const char* line, AsmOperand operands[3], uint8_t output[1
     const int other = c.mode32 ? SizeWord : SizeDword;
     if (op[0].size == other || (!firstOnly && op[1].size == other)) c.OperandSize();
   }
-  if (group == GroupCallJmp) {
-    const AsmOperand& x = op[0];
-    if ((!c.mode32 && x.size == SizePword) || (c.mode32 && x.size == SizeWord) ||
-        (!c.mode32 && c.kind[0] == Kind::Reg && x.size == SizeDword))
-      c.OperandSize();
-  }
+  // A word first operand in 32-bit code takes 66h in every group, also where
+  // the operands do not decide the size above (segment registers, arpl,
+  // sldt and its kin, call and jmp); a far pointer in 16-bit code takes it
+  // for call and jmp, and so does a 32-bit register there.
+  const AsmOperand& first = op[0];
+  if (c.mode32 && first.size == SizeWord) c.OperandSize();
+  if (group == GroupCallJmp && !c.mode32 &&
+      (first.size == SizePword || (c.kind[0] == Kind::Reg && first.size == SizeDword)))
+    c.OperandSize();
   const int otherMode = c.mode32 ? 16 : 32;
   if (op[0].addrSize == otherMode || op[1].addrSize == otherMode) c.out.Byte(0x67);
 

@@ -40,6 +40,9 @@
 //  - hidden size: a 66h or 67h prefix with an effect the text does not show
 //    (retn/retf, enter, near branches, push/pop of a segment register, sgdt,
 //    string instructions, xlat, loop): the assembler leaves it out.
+//  - word operand: push or pop of a segment register, and sldt, str or smsw
+//    with a register, in 32-bit code; the text names a word register, and a
+//    word first operand in 32-bit code takes 66h.
 //  - segment move: 8C/8E with a register operand in 32-bit code name the
 //    32-bit register; the assembler pairs a segment register with a 16-bit
 //    register only ("Operand size do not match or missing").
@@ -558,6 +561,16 @@ const char* ExceptionClass(const std::vector<uint8_t>& bytes, const std::string&
     // with 66h, string instructions, xlat and loop with 67h): the assembler
     // leaves it out.
     if (DropsSizePrefix(bytes, encoded)) return "hidden size: an operand or address size the text does not show";
+    // A word first operand takes 66h in 32-bit code: push and pop of a
+    // segment register, and sldt, str and smsw, which the disassembler shows
+    // with a word register whatever the operand size.
+    const std::vector<std::string> tokens = Tokens(text);
+    const std::set<std::string> wordRegisters = {"es", "cs", "ss", "ds", "fs", "gs", "ax", "cx",
+                                                 "dx", "bx", "sp", "bp", "si", "di"};
+    const std::set<std::string> words = {"push", "pop", "sldt", "str", "smsw"};
+    if (mode == 32 && !op.prefix66 && OpcodeOf(encoded).prefix66 && words.count(word) && tokens.size() == 1 &&
+        wordRegisters.count(tokens[0]))
+      return "word operand: a word register the 32-bit text does not mark, assembled with 66h";
     return nullptr;
   }
   // A control, debug or test register without a name shows as "?".
