@@ -10,20 +10,10 @@
 namespace zarn::test {
 namespace {
 
-struct Case {
-  const char* name;
-  int mode;
-  std::vector<uint8_t> bytes;
-  int length;
-  std::string text;
-};
-
-std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
-
-class DriverCase : public ::testing::TestWithParam<Case> {};
+class DriverCase : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(DriverCase, DecodesOneLine) {
-  const Case& c = GetParam();
+  const LineCase& c = GetParam();
   DecodeOptions o;
   o.mode = c.mode;
   o.asmInputForm = true;  // keep the character comments out of these texts
@@ -36,87 +26,87 @@ INSTANTIATE_TEST_SUITE_P(
     Prefixes, DriverCase,
     ::testing::Values(
         // Operand-size prefix picks the other member of a size pair.
-        Case{"cwde_in_16", 16, {0x66, 0x98}, 2, I("cwde")},
-        Case{"cbw_in_32", 32, {0x66, 0x98}, 2, I("cbw")},
-        Case{"pushad_in_16", 16, {0x66, 0x60}, 2, I("pushad")},
-        Case{"iret_in_32", 32, {0x66, 0xCF}, 2, I("iret")},
+        LineCase{"cwde_in_16", 16, {0x66, 0x98}, 2, I("cwde")},
+        LineCase{"cbw_in_32", 32, {0x66, 0x98}, 2, I("cbw")},
+        LineCase{"pushad_in_16", 16, {0x66, 0x60}, 2, I("pushad")},
+        LineCase{"iret_in_32", 32, {0x66, 0xCF}, 2, I("iret")},
         // Address-size prefix picks jcxz / jecxz.
-        Case{"jecxz_in_16", 16, {0x67, 0xE3, 0x05}, 3, I("jecxz", "00000008")},
-        Case{"jcxz_in_32", 32, {0x67, 0xE3, 0x05}, 3, I("jcxz", "00000008")},
-        Case{"jecxz_plain_32", 32, {0xE3, 0x05}, 2, I("jecxz", "00000007")},
-        Case{"addr32_direct", 16, {0x67, 0xA1, 0x78, 0x56, 0x34, 0x12}, 6, I("mov", "ax,[012345678]")},
-        Case{"addr32_sib", 16, {0x67, 0x8B, 0x04, 0x98}, 4, I("mov", "ax,[eax][ebx]*4")},
-        Case{"addr16_in_32", 32, {0x67, 0x8B, 0x07}, 3, I("mov", "eax,[bx]")},
+        LineCase{"jecxz_in_16", 16, {0x67, 0xE3, 0x05}, 3, I("jecxz", "00000008")},
+        LineCase{"jcxz_in_32", 32, {0x67, 0xE3, 0x05}, 3, I("jcxz", "00000008")},
+        LineCase{"jecxz_plain_32", 32, {0xE3, 0x05}, 2, I("jecxz", "00000007")},
+        LineCase{"addr32_direct", 16, {0x67, 0xA1, 0x78, 0x56, 0x34, 0x12}, 6, I("mov", "ax,[012345678]")},
+        LineCase{"addr32_sib", 16, {0x67, 0x8B, 0x04, 0x98}, 4, I("mov", "ax,[eax][ebx]*4")},
+        LineCase{"addr16_in_32", 32, {0x67, 0x8B, 0x07}, 3, I("mov", "eax,[bx]")},
         // A doubled 66 or 67 is "???  " for the pair.
-        Case{"double_66", 16, {0x66, 0x66, 0x90}, 2, I("???  ")},
-        Case{"double_67", 32, {0x67, 0x67, 0x90}, 2, I("???  ")},
-        Case{"66_67_66", 16, {0x66, 0x67, 0x66, 0x90}, 3, I("???  ")},
-        Case{"66_then_67", 16, {0x66, 0x67, 0x8B, 0x00}, 4, I("mov", "eax,[eax]")},
+        LineCase{"double_66", 16, {0x66, 0x66, 0x90}, 2, I("???  ")},
+        LineCase{"double_67", 32, {0x67, 0x67, 0x90}, 2, I("???  ")},
+        LineCase{"66_67_66", 16, {0x66, 0x67, 0x66, 0x90}, 3, I("???  ")},
+        LineCase{"66_then_67", 16, {0x66, 0x67, 0x8B, 0x00}, 4, I("mov", "eax,[eax]")},
         // Repeat prefixes join a following string instruction only.
-        Case{"rep_movsb", 16, {0xF3, 0xA4}, 2, I("repe", "movsb")},
-        Case{"rep_66_movsw_in_16", 16, {0xF3, 0x66, 0xA5}, 3, I("repe", "movsd")},
-        Case{"rep_66_movsd_in_32", 32, {0xF3, 0x66, 0xA5}, 3, I("repe", "movsw")},
-        Case{"rep_movsd_in_32", 32, {0xF3, 0xA5}, 2, I("repe", "movsd")},
-        Case{"repne_scasb", 16, {0xF2, 0xAE}, 2, I("repne", "scasb")},
-        Case{"rep_insw", 16, {0xF3, 0x6D}, 2, I("repe", "insw")},
-        Case{"rep_outsb", 16, {0xF3, 0x6E}, 2, I("repe", "outsb")},
-        Case{"66_rep_movsw", 16, {0x66, 0xF3, 0xA5}, 3, I("repe", "movsd")},
-        Case{"rep_nop_alone", 16, {0xF3, 0x90}, 1, I("repe")},
-        Case{"rep_66_nop_alone", 16, {0xF3, 0x66, 0x90}, 1, I("repe")},
-        Case{"rep_67_movsb_alone", 16, {0xF3, 0x67, 0xA4}, 1, I("repe")},
-        Case{"lock_alone", 16, {0xF0, 0x01, 0x07}, 1, I("lock")},
+        LineCase{"rep_movsb", 16, {0xF3, 0xA4}, 2, I("repe", "movsb")},
+        LineCase{"rep_66_movsw_in_16", 16, {0xF3, 0x66, 0xA5}, 3, I("repe", "movsd")},
+        LineCase{"rep_66_movsd_in_32", 32, {0xF3, 0x66, 0xA5}, 3, I("repe", "movsw")},
+        LineCase{"rep_movsd_in_32", 32, {0xF3, 0xA5}, 2, I("repe", "movsd")},
+        LineCase{"repne_scasb", 16, {0xF2, 0xAE}, 2, I("repne", "scasb")},
+        LineCase{"rep_insw", 16, {0xF3, 0x6D}, 2, I("repe", "insw")},
+        LineCase{"rep_outsb", 16, {0xF3, 0x6E}, 2, I("repe", "outsb")},
+        LineCase{"66_rep_movsw", 16, {0x66, 0xF3, 0xA5}, 3, I("repe", "movsd")},
+        LineCase{"rep_nop_alone", 16, {0xF3, 0x90}, 1, I("repe")},
+        LineCase{"rep_66_nop_alone", 16, {0xF3, 0x66, 0x90}, 1, I("repe")},
+        LineCase{"rep_67_movsb_alone", 16, {0xF3, 0x67, 0xA4}, 1, I("repe")},
+        LineCase{"lock_alone", 16, {0xF0, 0x01, 0x07}, 1, I("lock")},
         // Segment overrides are taken by a memory operand.
-        Case{"es_mov", 16, {0x26, 0x8B, 0x07}, 3, I("mov", "ax,es:[bx]")},
-        Case{"cs_moffs", 16, {0x2E, 0xA1, 0x34, 0x12}, 4, I("mov", "ax,cs:[01234]")},
-        Case{"fs_size_mark", 32, {0x64, 0xFF, 0x30}, 3, I("push", "d,fs:[eax]")},
-        Case{"gs_esc", 16, {0x65, 0xD9, 0x07}, 3, I("esc")},
-        Case{"es_after_66", 16, {0x66, 0x26, 0x8B, 0x07}, 4, I("mov", "eax,es:[bx]")},
-        Case{"66_after_es", 16, {0x26, 0x66, 0x8B, 0x07}, 4, I("mov", "eax,es:[bx]")},
-        Case{"es_register_only", 16, {0x26, 0x8B, 0xC0}, 1, "es:"},
-        Case{"es_nop", 16, {0x26, 0x90}, 1, "es:"},
-        Case{"es_movsb", 16, {0x26, 0xA4}, 1, "es:"},
-        Case{"es_cs", 16, {0x26, 0x2E, 0x8B, 0x07}, 1, "es:"},
-        Case{"ss_66_nop", 16, {0x36, 0x66, 0x90}, 1, "ss:"},
-        Case{"66_es_nop", 16, {0x66, 0x26, 0x90}, 2, "es:"},
-        Case{"es_rep_movsb", 16, {0x26, 0xF3, 0xA4}, 1, "es:"},
+        LineCase{"es_mov", 16, {0x26, 0x8B, 0x07}, 3, I("mov", "ax,es:[bx]")},
+        LineCase{"cs_moffs", 16, {0x2E, 0xA1, 0x34, 0x12}, 4, I("mov", "ax,cs:[01234]")},
+        LineCase{"fs_size_mark", 32, {0x64, 0xFF, 0x30}, 3, I("push", "d,fs:[eax]")},
+        LineCase{"gs_esc", 16, {0x65, 0xD9, 0x07}, 3, I("esc")},
+        LineCase{"es_after_66", 16, {0x66, 0x26, 0x8B, 0x07}, 4, I("mov", "eax,es:[bx]")},
+        LineCase{"66_after_es", 16, {0x26, 0x66, 0x8B, 0x07}, 4, I("mov", "eax,es:[bx]")},
+        LineCase{"es_register_only", 16, {0x26, 0x8B, 0xC0}, 1, "es:"},
+        LineCase{"es_nop", 16, {0x26, 0x90}, 1, "es:"},
+        LineCase{"es_movsb", 16, {0x26, 0xA4}, 1, "es:"},
+        LineCase{"es_cs", 16, {0x26, 0x2E, 0x8B, 0x07}, 1, "es:"},
+        LineCase{"ss_66_nop", 16, {0x36, 0x66, 0x90}, 1, "ss:"},
+        LineCase{"66_es_nop", 16, {0x66, 0x26, 0x90}, 2, "es:"},
+        LineCase{"es_rep_movsb", 16, {0x26, 0xF3, 0xA4}, 1, "es:"},
         // Invalid and unknown encodings.
-        Case{"mov_into_cs", 16, {0x8E, 0xC8}, 1, "???  "},
-        Case{"mov_from_seg6", 16, {0x8C, 0xF0}, 1, "???  "},
-        Case{"mov_seg7_memory", 16, {0x8E, 0x3F}, 1, "???  "},
-        Case{"mov_ds_ax", 16, {0x8E, 0xD8}, 2, I("mov", "ds,ax")},
-        Case{"mov_ax_cs", 16, {0x8C, 0xC8}, 2, I("mov", "ax,cs")},
-        Case{"mov_eax_fs_32", 32, {0x8C, 0xE0}, 2, I("mov", "eax,fs")},
-        Case{"es_invalid_movseg", 16, {0x26, 0x8E, 0x0F}, 2, "???  "},
-        Case{"f1", 16, {0xF1}, 1, I("???  ")},
-        Case{"0f_ff", 16, {0x0F, 0xFF}, 2, I("???  ")},
-        Case{"0f_a2", 32, {0x0F, 0xA2}, 2, I("???  ")},
-        Case{"group_member_unknown_f6", 16, {0xF6, 0xC8, 0x05}, 2, I("???  ", "al")},
-        Case{"test_f6", 16, {0xF6, 0xC0, 0x05}, 3, I("test", "al,005")},
-        Case{"test_f7_memory", 16, {0xF7, 0x07, 0x34, 0x12}, 4, I("test", "w,[bx],01234")},
-        Case{"test_f7_32", 32, {0xF7, 0xC3, 0x78, 0x56, 0x34, 0x12}, 6, I("test", "ebx,012345678")},
-        Case{"neg_f7", 16, {0xF7, 0xD8}, 2, I("neg", "ax")},
-        Case{"idiv_f6_memory", 16, {0xF6, 0x3F}, 2, I("idiv", "b,[bx]")},
-        Case{"fe_inc", 16, {0xFE, 0x07}, 2, I("inc", "b,[bx]")},
-        Case{"fe_call_member", 16, {0xFE, 0x17}, 2, I("call", "b,[bx]")},
-        Case{"ff_unknown", 16, {0xFF, 0xFF}, 2, I("???  ", "di")},
-        Case{"shift_unknown", 16, {0xD1, 0xF0}, 2, I("???  ", "ax,1")},
-        Case{"group5_unknown", 16, {0x0F, 0x01, 0xE8}, 3, I("???  ", "ax")},
-        Case{"group4_unknown", 16, {0x0F, 0x00, 0x30}, 3, I("???  ", "[bx][si]")},
-        Case{"group6_unknown", 16, {0x0F, 0xBA, 0xC0, 0x05}, 4, I("???  ", "ax,005")},
-        Case{"0f_b1", 16, {0x0F, 0xB1, 0x07}, 3, I("???  ", "ax,[bx]")},
+        LineCase{"mov_into_cs", 16, {0x8E, 0xC8}, 1, "???  "},
+        LineCase{"mov_from_seg6", 16, {0x8C, 0xF0}, 1, "???  "},
+        LineCase{"mov_seg7_memory", 16, {0x8E, 0x3F}, 1, "???  "},
+        LineCase{"mov_ds_ax", 16, {0x8E, 0xD8}, 2, I("mov", "ds,ax")},
+        LineCase{"mov_ax_cs", 16, {0x8C, 0xC8}, 2, I("mov", "ax,cs")},
+        LineCase{"mov_eax_fs_32", 32, {0x8C, 0xE0}, 2, I("mov", "eax,fs")},
+        LineCase{"es_invalid_movseg", 16, {0x26, 0x8E, 0x0F}, 2, "???  "},
+        LineCase{"f1", 16, {0xF1}, 1, I("???  ")},
+        LineCase{"0f_ff", 16, {0x0F, 0xFF}, 2, I("???  ")},
+        LineCase{"0f_a2", 32, {0x0F, 0xA2}, 2, I("???  ")},
+        LineCase{"group_member_unknown_f6", 16, {0xF6, 0xC8, 0x05}, 2, I("???  ", "al")},
+        LineCase{"test_f6", 16, {0xF6, 0xC0, 0x05}, 3, I("test", "al,005")},
+        LineCase{"test_f7_memory", 16, {0xF7, 0x07, 0x34, 0x12}, 4, I("test", "w,[bx],01234")},
+        LineCase{"test_f7_32", 32, {0xF7, 0xC3, 0x78, 0x56, 0x34, 0x12}, 6, I("test", "ebx,012345678")},
+        LineCase{"neg_f7", 16, {0xF7, 0xD8}, 2, I("neg", "ax")},
+        LineCase{"idiv_f6_memory", 16, {0xF6, 0x3F}, 2, I("idiv", "b,[bx]")},
+        LineCase{"fe_inc", 16, {0xFE, 0x07}, 2, I("inc", "b,[bx]")},
+        LineCase{"fe_call_member", 16, {0xFE, 0x17}, 2, I("call", "b,[bx]")},
+        LineCase{"ff_unknown", 16, {0xFF, 0xFF}, 2, I("???  ", "di")},
+        LineCase{"shift_unknown", 16, {0xD1, 0xF0}, 2, I("???  ", "ax,1")},
+        LineCase{"group5_unknown", 16, {0x0F, 0x01, 0xE8}, 3, I("???  ", "ax")},
+        LineCase{"group4_unknown", 16, {0x0F, 0x00, 0x30}, 3, I("???  ", "[bx][si]")},
+        LineCase{"group6_unknown", 16, {0x0F, 0xBA, 0xC0, 0x05}, 4, I("???  ", "ax,005")},
+        LineCase{"0f_b1", 16, {0x0F, 0xB1, 0x07}, 3, I("???  ", "ax,[bx]")},
         // Two-byte opcodes without operands.
-        Case{"loadall286", 16, {0x0F, 0x05}, 2, "loadall286"},
-        Case{"loadall386", 16, {0x0F, 0x07}, 2, "loadall386"},
-        Case{"66_loadall286", 16, {0x66, 0x0F, 0x05}, 3, "loadall286"},
-        Case{"clts", 32, {0x0F, 0x06}, 2, I("clts")},
+        LineCase{"loadall286", 16, {0x0F, 0x05}, 2, "loadall286"},
+        LineCase{"loadall386", 16, {0x0F, 0x07}, 2, "loadall386"},
+        LineCase{"66_loadall286", 16, {0x66, 0x0F, 0x05}, 3, "loadall286"},
+        LineCase{"clts", 32, {0x0F, 0x06}, 2, I("clts")},
         // The longest chain: three prefixes, SIB, disp32 and imm32.
-        Case{"longest", 16,
+        LineCase{"longest", 16,
              {0x66, 0x67, 0x26, 0x81, 0x84, 0x24, 0x78, 0x56, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE},
              14, I("add", "d,es:[esp][012345678],0DEADBEEF")},
-        Case{"longest_imul", 32,
+        LineCase{"longest_imul", 32,
              {0x66, 0x67, 0x64, 0x69, 0x84, 0x34, 0x12, 0x11, 0x22, 0x33},
              9, I("imul", "ax,w,fs:[si][01234],02211")}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 // A prefix that stands alone is one line; the next line decodes the byte after it.
 TEST(Driver, LonePrefixesResumeAtTheNextByte) {

@@ -22,6 +22,18 @@ struct RecordingSink final : BranchSink {
   }
 };
 
+// One row of a decoding table: the bytes, the mode, and the expected length
+// and instruction text.
+struct LineCase {
+  const char* name;
+  int mode;
+  std::vector<uint8_t> bytes;
+  int length;
+  std::string text;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const LineCase& c) { return os << c.name; }
+
 struct DecodeOptions {
   int mode = 16;
   uint32_t fileOffset = 0;         // file offset of the first byte
