@@ -2,7 +2,7 @@
 """The benchmark suite, run by bench/run: every figure of the built program
 next to the same figure of a reference tool, taken in the same run.
 
-    suite.py --bin BUILD_DIR --tmp TEMP_DIR --out bench/results.md [--quick]
+    suite.py --bin BUILD_DIR --tmp TEMP_DIR --out bench/results.md [--quick | --bytes]
 
 Sections: open and first screen (2 GiB and 3.9 GiB sparse files, hexedit),
 bytes written to the terminal per key (hexedit), disassembly throughput
@@ -272,30 +272,106 @@ def key_bytes(p, key, count, gap=0.03):
 def zarn_bytes(zarn, path, rows, cols):
     p = zarn.start(path, rows, cols)
     p.read_until_quiet(quiet=0.2)
+    view_rows = min(rows, 76) - 2
     text_down = key_bytes(p, "Down", 20)
     p.press("Ctrl-Home", gap=0.1)
     hex_screen = len(p.press("Enter", gap=0.1)[0])
-    view_rows = min(rows, 76) - 2
     down = key_bytes(p, "Down", 100)
     right = key_bytes(p, "Right", 10)
     f1 = len(p.press("F1", gap=0.1)[0])
     esc = len(p.press("Esc", gap=0.15)[0])
+    hex_pgdn = key_bytes(p, "PgDn", 20)
+    p.press("Ctrl-Home", gap=0.1)
     p.press("Enter", gap=0.1)
+    code_down = key_bytes(p, "Down", view_rows + 20)
     pgdn = key_bytes(p, "PgDn", 20)
     p.finish(zarn.quit)
-    return {"text_down": median(text_down), "hex_screen": hex_screen, "down_mean": statistics.mean(down),
-            "down_scroll": median(down[view_rows:]), "down_move": median(down[:view_rows - 1]),
-            "right": median(right), "f1": f1, "esc": esc, "pgdn_mean": statistics.mean(pgdn)}
+    return {"text_down": median(text_down), "hex_screen": hex_screen,
+            "down_mean": statistics.mean(down), "down_scroll": median(down[view_rows:]),
+            "down_move": median(down[:view_rows - 1]), "right": median(right), "f1": f1, "esc": esc,
+            "hex_pgdn": median(hex_pgdn), "code_scroll": median(code_down[view_rows:]),
+            "code_move": median(code_down[:view_rows - 1]), "pgdn_mean": statistics.mean(pgdn)}
 
 
 def hexedit_bytes(hexedit, path, rows, cols):
     p = hexedit.start(path, rows, cols)
     p.read_until_quiet(quiet=0.2)
     down = key_bytes(p, "Down", 100)
+    pgdn = key_bytes(p, "PgDn", 20)
     p.finish(hexedit.quit)
     view_rows = rows - 1
     return {"down_mean": statistics.mean(down), "down_scroll": median(down[view_rows:]),
-            "down_move": median(down[:view_rows - 2])}
+            "down_move": median(down[:view_rows - 2]), "hex_pgdn": median(pgdn)}
+
+
+def bytes_section(zb, hb):
+    """The Markdown section of the bytes written per key."""
+    L = ["## Bytes written to the terminal per key (the .text of the C library)", ""]
+    L.append("| key | 80x25 zarn | 80x25 hexedit | 132x60 zarn | 132x60 hexedit |")
+    L.append("| --- | ---: | ---: | ---: | ---: |")
+    s1, s2 = (25, 80), (60, 132)
+
+    def row(label, key, ref=True, digits=0):
+        z1, z2 = fmt(zb[s1][key], digits), fmt(zb[s2][key], digits)
+        h1 = fmt(hb[s1][key], digits) if ref else ""
+        h2 = fmt(hb[s2][key], digits) if ref else ""
+        L.append(f"| {label} | {z1} | {h1} | {z2} | {h2} |".replace("|  |", "| |").replace("|  |", "| |"))
+
+    row("Text view: Down (scrolls a line), median", "text_down", False)
+    row("Hex view: Down x100, mean", "down_mean")
+    row("Hex view: Down that scrolls, median", "down_scroll")
+    row("Hex view: Down inside the screen, median", "down_move")
+    row("Hex view: PgDn, median", "hex_pgdn")
+    row("Hex view: Right (cursor cell and position field), median", "right", False)
+    row("Hex view: Esc closing the F1 window (whole-screen show)", "esc", False)
+    row("(for scale: F1 opening that window)", "f1", False)
+    row("(for scale: the whole Hex screen)", "hex_screen", False)
+    row("Code view: Down that scrolls, median", "code_scroll", False)
+    row("Code view: Down inside the screen, median", "code_move", False)
+    row("Code view: PgDn x20, mean", "pgdn_mean", False)
+    L.append("")
+    L.append("The program's rows are coloured (two to four colour changes a row) and its glyphs are UTF-8; "
+             "hexedit's are monochrome ASCII. Each key's bytes are what the program writes until it has "
+             "been quiet for 30 ms.")
+    return L
+
+
+def splice_section(path, section):
+    """Replaces the section that starts with the same heading in the results
+    file (up to the next heading of its level), or appends it."""
+    heading = section[0]
+    try:
+        with open(path) as f:
+            lines = f.read().split("\n")
+    except OSError:
+        lines = ["# Benchmark results", ""]
+    if heading in lines:
+        start = lines.index(heading)
+        end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
+        lines[start:end] = section + ([""] if end < len(lines) else [])
+    else:
+        lines += [""] + section
+    with open(path, "w") as f:
+        f.write("\n".join(lines).rstrip("\n") + "\n")
+
+
+def bytes_only(args, zarn, hexedit):
+    """bench/run --bytes: the bytes per key beside hexedit, from 4 MiB of
+    the C library's code; the section is printed and put into the results
+    file in place of the one there."""
+    text, _ = system_code()
+    path = os.path.join(args.tmp, "code.bin")
+    with open(path, "wb") as f:
+        f.write((text * (4 * MIB // len(text) + 1))[:4 * MIB])
+    log("bytes per key ...")
+    zb = {size: zarn_bytes(zarn, path, *size) for size in ((25, 80), (60, 132))}
+    hb = {size: hexedit_bytes(hexedit, path, *size) for size in ((25, 80), (60, 132))}
+    section = bytes_section(zb, hb)
+    section.insert(2, f"{datetime.date.today().isoformat()}; {machine_note()}. Generated by `bench/run --bytes`; "
+                      "hexedit in the same run.")
+    section.insert(3, "")
+    splice_section(args.out, section)
+    print("\n".join(section))
 
 
 def latencies(p, count, key="Down"):
@@ -451,6 +527,7 @@ def main():
     ap.add_argument("--tmp", required=True, help="directory for the generated files")
     ap.add_argument("--out", required=True, help="results file (Markdown)")
     ap.add_argument("--quick", action="store_true", help="fewer runs and keys (a smoke test)")
+    ap.add_argument("--bytes", action="store_true", help="only the bytes written per key, beside hexedit")
     args = ap.parse_args()
 
     runs = 3 if args.quick else 9
@@ -458,6 +535,9 @@ def main():
     reps = 2 if args.quick else 5
     zarn = Tool("zarn", [os.path.join(args.bin, "zarn")], QUIT_ZARN)
     hexedit = Tool("hexedit", ["hexedit"], QUIT_HEXEDIT)
+    if args.bytes:
+        bytes_only(args, zarn, hexedit)
+        return
     note = machine_note()
 
     log("making the files ...")
@@ -529,28 +609,7 @@ def main():
              f"peak memory is VmHWM once the screen is shown. Starting `/bin/echo` the same way takes "
              f"{fmt(floor)} ms here: that much of each time is process start-up.")
     L.append("")
-    L.append("## Bytes written to the terminal per key (the .text of the C library)")
-    L.append("")
-    L.append("| key | 80x25 zarn | 80x25 hexedit | 132x60 zarn | 132x60 hexedit |")
-    L.append("| --- | ---: | ---: | ---: | ---: |")
-    s1, s2 = (25, 80), (60, 132)
-    L.append(f"| Text view: Down (scrolls a line), median | {fmt(zb[s1]['text_down'], 0)} | | "
-             f"{fmt(zb[s2]['text_down'], 0)} | |")
-    L.append(f"| Hex view: Down x100, mean | {fmt(zb[s1]['down_mean'], 0)} | {fmt(hb[s1]['down_mean'], 0)} | "
-             f"{fmt(zb[s2]['down_mean'], 0)} | {fmt(hb[s2]['down_mean'], 0)} |")
-    L.append(f"| Hex view: Down that scrolls, median | {fmt(zb[s1]['down_scroll'], 0)} | "
-             f"{fmt(hb[s1]['down_scroll'], 0)} | {fmt(zb[s2]['down_scroll'], 0)} | {fmt(hb[s2]['down_scroll'], 0)} |")
-    L.append(f"| Hex view: Down inside the screen, median | {fmt(zb[s1]['down_move'], 0)} | "
-             f"{fmt(hb[s1]['down_move'], 0)} | {fmt(zb[s2]['down_move'], 0)} | {fmt(hb[s2]['down_move'], 0)} |")
-    L.append(f"| Hex view: Right (cursor cell and position field), median | {fmt(zb[s1]['right'], 0)} | | "
-             f"{fmt(zb[s2]['right'], 0)} | |")
-    L.append(f"| Hex view: Esc closing the F1 window (whole-screen show) | {zb[s1]['esc']} | | {zb[s2]['esc']} | |")
-    L.append(f"| (for scale: F1 opening that window) | {zb[s1]['f1']} | | {zb[s2]['f1']} | |")
-    L.append(f"| (for scale: the whole Hex screen) | {zb[s1]['hex_screen']} | | {zb[s2]['hex_screen']} | |")
-    L.append(f"| Code view: PgDn x20, mean | {fmt(zb[s1]['pgdn_mean'], 0)} | | {fmt(zb[s2]['pgdn_mean'], 0)} | |")
-    L.append("")
-    L.append("The program's rows are coloured (two to four colour changes a row) and its glyphs are UTF-8; "
-             "hexedit's are monochrome ASCII.")
+    L += bytes_section(zb, hb)
     L.append("")
     L.append("## Disassembly throughput (decode and format into DisasmLine records, in process)")
     L.append("")

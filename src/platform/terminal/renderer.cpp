@@ -56,26 +56,61 @@ void AppendCup(int row, int col, std::string& out) {
   out += 'H';
 }
 
-void AppendSgrParts(uint8_t attr, uint8_t changed, bool full, std::string& out) {
+// Which SGR parameters to send: 0 (reset), the foreground, the background,
+// blink on or off.
+struct SgrParts {
+  bool reset, fg, bg, blink;
+};
+
+// What takes the terminal from `from` (a PC attribute, or nothing known) to
+// the PC attribute `to`: only the parts that differ, or a reset and the
+// parts that the reset does not give, whichever is shorter.
+SgrParts SgrPartsFor(int from, uint8_t to) {
+  const SgrParts fresh{true, true, true, (to & 0x80) != 0};
+  if (from < 0) return fresh;
+  const auto changed = static_cast<uint8_t>(from ^ to);
+  const SgrParts diff{false, (changed & 0x0F) != 0, (changed & 0x70) != 0, (changed & 0x80) != 0};
+  // Only blink going off with both colours changing is shorter as a reset
+  // ("0;c;c" against "c;c;25").
+  return diff.fg && diff.bg && diff.blink && !(to & 0x80) ? fresh : diff;
+}
+
+// Bytes of ESC [ ... m with those parts.
+int SgrLength(const SgrParts& p, uint8_t to) {
+  int len = 0;
+  int count = 0;
+  auto add = [&](bool on, int n) {
+    if (!on) return;
+    len += n;
+    ++count;
+  };
+  add(p.reset, 1);
+  add(p.fg, 2);
+  add(p.bg, 2);
+  add(p.blink, (to & 0x80) ? 1 : 2);
+  return 3 + len + (count > 0 ? count - 1 : 0);
+}
+
+void AppendSgr(const SgrParts& p, uint8_t attr, std::string& out) {
   bool first = true;
   auto sep = [&] {
     if (!first) out += ';';
     first = false;
   };
   out += "\x1b[";
-  if (full) {
+  if (p.reset) {
+    sep();
     out += '0';
-    first = false;
   }
-  if (full || (changed & 0x0F)) {
+  if (p.fg) {
     sep();
     AppendNumber(((attr & 0x08) ? 90 : 30) + kAnsiColour[attr & 7], out);
   }
-  if (full || (changed & 0x70)) {
+  if (p.bg) {
     sep();
     AppendNumber(40 + kAnsiColour[(attr >> 4) & 7], out);
   }
-  if ((full && (attr & 0x80)) || (!full && (changed & 0x80))) {
+  if (p.blink) {
     sep();
     out += (attr & 0x80) ? "5" : "25";
   }
@@ -98,6 +133,7 @@ Renderer::Renderer(int termRows, int termCols, bool utf8) {
     }
   }
   trial_.reserve(1 << 16);
+  order_.reserve(1 << 16);
   SetTerminalSize(termRows, termCols);
   SetProgramSize(termRows, termCols);
 }
@@ -118,11 +154,19 @@ void Renderer::SetTerminalSize(int rows, int cols) {
   termCols_ = std::max(cols, 0);
   screen_.assign(static_cast<size_t>(termRows_) * termCols_, Slot{' ', AttrUnknown});
   screenTrial_.assign(screen_.size(), Slot{' ', AttrUnknown});
+  screenOrder_.assign(screen_.size(), Slot{' ', AttrUnknown});
+  // At most one run a cell: the send order allocates nothing per render.
+  spans_.reserve(screen_.size());
+  sent_.reserve(screen_.size());
+  rowFirst_.reserve(static_cast<size_t>(termRows_) + 1);
+  rowPending_.reserve(static_cast<size_t>(termRows_) + 1);
   haveHash_.assign(termRows_, 0);
   votes_.assign(2 * static_cast<size_t>(std::max(progRows_, termRows_)) + 1, 0);
   needClear_ = true;
   termRow_ = -1;
   termCol_ = -1;
+  regionTop_ = -1;
+  regionBottom_ = -1;
 }
 
 void Renderer::Invalidate() {
@@ -132,6 +176,8 @@ void Renderer::Invalidate() {
   termAttr_ = AttrUnknown;
   termVisible_ = -1;
   termShape_ = -1;
+  regionTop_ = -1;
+  regionBottom_ = -1;
 }
 
 void Renderer::MarkDirty(int row, int lo, int hi) {
@@ -167,16 +213,33 @@ void Renderer::SetCursorVisible(bool visible) { wantVisible_ = visible; }
 
 void Renderer::SetCursorShape(bool big) { wantBig_ = big; }
 
-void Renderer::AppendFullSgr(uint8_t attr, std::string& out) { AppendSgrParts(attr, 0xFF, true, out); }
+void Renderer::AppendFullSgr(uint8_t attr, std::string& out) {
+  AppendSgr(SgrParts{true, true, true, (attr & 0x80) != 0}, attr, out);
+}
+
+namespace {
+
+// From the default colours: both colours, and blink when it is on.
+SgrParts FromDefault(uint8_t to) { return SgrParts{false, true, true, (to & 0x80) != 0}; }
+
+}  // namespace
+
+int Renderer::SgrCost(uint16_t attr) const {
+  if (attr == termAttr_) return 0;
+  if (attr >= AttrDefault) return 3;  // ESC [ m
+  const auto to = static_cast<uint8_t>(attr);
+  if (termAttr_ == AttrDefault) return SgrLength(FromDefault(to), to);
+  return SgrLength(SgrPartsFor(termAttr_ == AttrUnknown ? -1 : termAttr_, to), to);
+}
 
 void Renderer::SetAttr(uint16_t attr, std::string& out) {
   if (attr == termAttr_) return;
   if (attr >= AttrDefault) {
-    out += "\x1b[0m";
-  } else if (termAttr_ >= AttrDefault) {
-    AppendSgrParts(static_cast<uint8_t>(attr), 0xFF, true, out);
+    out += "\x1b[m";
   } else {
-    AppendSgrParts(static_cast<uint8_t>(attr), static_cast<uint8_t>(attr ^ termAttr_), false, out);
+    const auto to = static_cast<uint8_t>(attr);
+    AppendSgr(termAttr_ == AttrDefault ? FromDefault(to) : SgrPartsFor(termAttr_ == AttrUnknown ? -1 : termAttr_, to),
+              to, out);
   }
   termAttr_ = attr;
 }
@@ -186,38 +249,50 @@ void Renderer::PutGlyph(uint8_t ch, std::string& out) {
   out.append(g.bytes, g.len);
 }
 
-// Bytes needed to re-send the unchanged cells [from, to) of a row in the
-// current attribute, or -1 when that is not possible.
+// Bytes needed to re-send the cells [from, to) of a row as the terminal
+// shows them, in the current attribute, or -1 when that is not possible.
 int Renderer::ResendCost(int row, int from, int to) const {
-  if (to - from > MaxResend) return -1;
+  if (to - from > MaxResend || termAttr_ == AttrUnknown) return -1;
   int cost = 0;
+  const Slot* s = &screen_[static_cast<size_t>(row) * termCols_];
   for (int c = from; c < to; ++c) {
-    const Slot& s = screen_[static_cast<size_t>(row) * termCols_ + c];
-    if (s.attr != termAttr_ || s.attr == AttrUnknown) return -1;
-    cost += glyphs_[s.ch].len;
+    if (s[c].attr != termAttr_) return -1;
+    cost += glyphs_[s[c].ch].len;
   }
   return cost;
 }
 
-void Renderer::MoveTo(int row, int col, std::string& out) {
-  if (row == termRow_ && col == termCol_) return;
-  // A move is a vertical part that keeps the column followed by a horizontal
-  // part that keeps the row, or one absolute move; the cheapest wins.
-  enum Vertical { VNone, VLineFeed, VDown, VUp, VRow };
-  enum Horizontal { HNone, HForward, HResend, HBack, HReturn, HColumn };
-  int bestCost = CupCost(row, col);
-  int bestV = -1;  // -1: absolute
-  int bestH = -1;
-  int vCost[5] = {-1, -1, -1, -1, 3 + (row == 0 ? 0 : Digits(row + 1))};
-  if (termRow_ == row) {
+namespace {
+
+enum Vertical : int8_t { VNone, VLineFeed, VDown, VUp, VReverseIndex, VRow, VCount };
+enum Horizontal : int8_t { HNone, HForward, HResend, HBack, HBackspace, HReturn, HReturnResend, HColumn, HCount };
+
+}  // namespace
+
+// The cheapest way from where the terminal's cursor stands to (row, col).
+// Relative vertical moves are used only where the scroll region's margins
+// cannot stop them (CUD and LF from inside the region do not pass its
+// bottom, LF there scrolls; CUU and RI do not pass its top).
+Renderer::Move Renderer::PlanMove(int row, int col) const {
+  Move best{CupCost(row, col), -1, -1};
+  if (row == termRow_ && col == termCol_) return Move{0, VNone, HNone};
+  int vCost[VCount] = {-1, -1, -1, -1, -1, 3 + (row == 0 ? 0 : Digits(row + 1))};
+  const int from = termRow_;
+  if (from == row) {
     vCost[VNone] = 0;
-  } else if (termRow_ >= 0 && row > termRow_) {
-    vCost[VLineFeed] = row - termRow_;
-    vCost[VDown] = CsiCost(row - termRow_);
-  } else if (termRow_ >= 0) {
-    vCost[VUp] = CsiCost(termRow_ - row);
+  } else if (from >= 0 && row > from) {
+    if (!(from <= regionBottom_ && row > regionBottom_)) {
+      vCost[VLineFeed] = row - from;
+      vCost[VDown] = CsiCost(row - from);
+    }
+  } else if (from >= 0) {
+    if (!(from >= regionTop_ && row < regionTop_)) {
+      vCost[VUp] = CsiCost(from - row);
+      if (from - row == 1 && from != regionTop_) vCost[VReverseIndex] = 2;
+    }
   }
-  int hCost[6] = {-1, -1, -1, -1, 1 + (col == 0 ? 0 : CsiCost(col)), 3 + (col == 0 ? 0 : Digits(col + 1))};
+  int hCost[HCount] = {-1, -1, -1, -1, -1, 1 + (col == 0 ? 0 : CsiCost(col)), -1, 3 + (col == 0 ? 0 : Digits(col + 1))};
+  if (col > 0) hCost[HReturnResend] = ResendCost(row, 0, col) < 0 ? -1 : 1 + ResendCost(row, 0, col);
   if (termCol_ == col) {
     hCost[HNone] = 0;
   } else if (termCol_ >= 0 && termCol_ < col) {
@@ -225,24 +300,30 @@ void Renderer::MoveTo(int row, int col, std::string& out) {
     hCost[HResend] = ResendCost(row, termCol_, col);
   } else if (termCol_ > col) {
     hCost[HBack] = CsiCost(termCol_ - col);
+    hCost[HBackspace] = termCol_ - col;
   }
-  for (int v = 0; v < 5; ++v) {
+  for (int v = 0; v < VCount; ++v) {
     if (vCost[v] < 0) continue;
-    for (int h = 0; h < 6; ++h) {
-      if (hCost[h] < 0 || vCost[v] + hCost[h] >= bestCost) continue;
-      bestCost = vCost[v] + hCost[h];
-      bestV = v;
-      bestH = h;
+    for (int h = 0; h < HCount; ++h) {
+      if (hCost[h] < 0 || vCost[v] + hCost[h] >= best.cost) continue;
+      best = Move{vCost[v] + hCost[h], static_cast<int8_t>(v), static_cast<int8_t>(h)};
     }
   }
-  if (bestV < 0) {
+  return best;
+}
+
+void Renderer::EmitMove(const Move& move, int row, int col, std::string& out) {
+  if (move.v < 0) {
     AppendCup(row, col, out);
   } else {
-    if (bestH == HReturn) out += '\r';  // the column does not depend on the row
-    switch (bestV) {
+    // A carriage return first: the column it gives does not depend on the row.
+    if (move.h == HReturn || move.h == HReturnResend) out += '\r';
+    const int from = termCol_;
+    switch (move.v) {
       case VLineFeed: out.append(static_cast<size_t>(row - termRow_), '\n'); break;
       case VDown: AppendCsi(row - termRow_, 'B', out); break;
       case VUp: AppendCsi(termRow_ - row, 'A', out); break;
+      case VReverseIndex: out += "\x1bM"; break;
       case VRow:
         out += "\x1b[";
         if (row != 0) AppendNumber(row + 1, out);
@@ -250,14 +331,19 @@ void Renderer::MoveTo(int row, int col, std::string& out) {
         break;
       default: break;
     }
-    switch (bestH) {
-      case HForward: AppendCsi(col - termCol_, 'C', out); break;
+    const Slot* line = &screen_[static_cast<size_t>(row) * termCols_];
+    switch (move.h) {
+      case HForward: AppendCsi(col - from, 'C', out); break;
       case HResend:
-        for (int c = termCol_; c < col; ++c) PutGlyph(screen_[static_cast<size_t>(row) * termCols_ + c].ch, out);
+        for (int c = from; c < col; ++c) PutGlyph(line[c].ch, out);
         break;
-      case HBack: AppendCsi(termCol_ - col, 'D', out); break;
+      case HBack: AppendCsi(from - col, 'D', out); break;
+      case HBackspace: out.append(static_cast<size_t>(from - col), '\b'); break;
       case HReturn:
         if (col != 0) AppendCsi(col, 'C', out);
+        break;
+      case HReturnResend:
+        for (int c = 0; c < col; ++c) PutGlyph(line[c].ch, out);
         break;
       case HColumn:
         out += "\x1b[";
@@ -271,21 +357,187 @@ void Renderer::MoveTo(int row, int col, std::string& out) {
   termCol_ = col;
 }
 
-void Renderer::DiffRows(int rows, int cols, std::string& out) {
-  for (int r = 0; r < rows; ++r) {
-    const int hi = std::min<int>(dirtyHi_[r], cols - 1);
-    for (int c = dirtyLo_[r]; c <= hi; ++c) {
-      const Slot& want = shadow_[static_cast<size_t>(r) * progCols_ + c];
-      Slot& have = screen_[static_cast<size_t>(r) * termCols_ + c];
-      if (want == have) continue;
-      MoveTo(r, c, out);
-      SetAttr(want.attr, out);
-      PutGlyph(want.ch, out);
-      have = want;
-      // After the last column the cursor stays there (no autowrap) or waits
-      // to wrap: its column is unknown, its row is not.
-      termCol_ = c + 1 < termCols_ ? c + 1 : -1;
+void Renderer::MoveTo(int row, int col, std::string& out) {
+  if (row == termRow_ && col == termCol_) return;
+  EmitMove(PlanMove(row, col), row, col, out);
+}
+
+// Onto a row, the column left as it is when that is cheaper (for a line feed
+// or reverse index at a margin, where the column does not matter).
+void Renderer::MoveToRow(int row, std::string& out) {
+  if (row == termRow_) return;
+  const Move home = PlanMove(row, 0);
+  if (termCol_ >= 0) {
+    const Move keep = PlanMove(row, termCol_);
+    if (keep.cost < home.cost) {
+      EmitMove(keep, row, termCol_, out);
+      return;
     }
+  }
+  EmitMove(home, row, 0, out);
+}
+
+void Renderer::SetRegion(int top, int bottom, std::string& out) {
+  if (top == regionTop_ && bottom == regionBottom_) return;
+  out += "\x1b[";
+  if (top != 0 || bottom != termRows_ - 1) {
+    AppendNumber(top + 1, out);
+    out += ';';
+    AppendNumber(bottom + 1, out);
+  }
+  out += 'r';
+  regionTop_ = top;
+  regionBottom_ = bottom;
+  // Setting the region homes the cursor on most terminals; take it as unknown.
+  termRow_ = -1;
+  termCol_ = -1;
+}
+
+// The changed cells of the dirty ranges as runs of one attribute, row-major.
+void Renderer::CollectSpans(int rows, int cols) {
+  spans_.clear();
+  rowFirst_.assign(static_cast<size_t>(rows) + 1, 0);
+  for (int r = 0; r < rows; ++r) {
+    rowFirst_[static_cast<size_t>(r)] = static_cast<int>(spans_.size());
+    const int hi = std::min<int>(dirtyHi_[r], cols - 1);
+    const Slot* want = &shadow_[static_cast<size_t>(r) * progCols_];
+    const Slot* have = &screen_[static_cast<size_t>(r) * termCols_];
+    for (int c = dirtyLo_[r]; c <= hi; ++c) {
+      if (want[c] == have[c]) continue;
+      if (!spans_.empty()) {
+        Span& last = spans_.back();
+        if (last.row == r && last.hi == c - 1 && last.attr == want[c].attr) {
+          last.hi = static_cast<int16_t>(c);
+          continue;
+        }
+      }
+      spans_.push_back(Span{static_cast<int16_t>(r), static_cast<int16_t>(c), static_cast<int16_t>(c), want[c].attr});
+    }
+  }
+  rowFirst_[static_cast<size_t>(rows)] = static_cast<int>(spans_.size());
+}
+
+void Renderer::SendSpan(const Span& span, std::string& out) {
+  MoveTo(span.row, span.lo, out);
+  SetAttr(span.attr, out);
+  const Slot* want = &shadow_[static_cast<size_t>(span.row) * progCols_];
+  Slot* have = &screen_[static_cast<size_t>(span.row) * termCols_];
+  for (int c = span.lo; c <= span.hi; ++c) {
+    PutGlyph(want[c].ch, out);
+    have[c] = want[c];
+  }
+  // After the last column the cursor stays there (no autowrap) or waits to
+  // wrap: its column is unknown, its row is not.
+  termCol_ = span.hi + 1 < termCols_ ? span.hi + 1 : -1;
+}
+
+// Sends the collected runs in row-major order, or (greedy) each time the one
+// that costs least to reach (colour change and cursor move) from where the
+// terminal stands; among equals the first in row-major order. The runs looked
+// at are the nearest on either side of the cursor on its row and the rows
+// beside it, the first run not yet sent, and the first of each attribute,
+// which keeps a step short on a busy screen.
+void Renderer::SendSpans(int rows, bool greedy, std::string& out) {
+  const int n = static_cast<int>(spans_.size());
+  sent_.assign(static_cast<size_t>(n), 0);
+  constexpr int MaxAttrs = 16;
+  uint16_t attrs[MaxAttrs];
+  int attrNext[MaxAttrs];
+  int attrCount = 0;
+  for (const Span& s : spans_) {
+    if (attrCount == MaxAttrs) break;
+    if (std::find(attrs, attrs + attrCount, s.attr) == attrs + attrCount) {
+      attrs[attrCount] = s.attr;
+      attrNext[attrCount++] = 0;
+    }
+  }
+  rowPending_.assign(rowFirst_.begin(), rowFirst_.end());
+  int first = 0;
+  for (int step = 0; step < n; ++step) {
+    int best = -1;
+    int bestCost = 0;
+    auto consider = [&](int i) {
+      if (i < 0 || i >= n || sent_[static_cast<size_t>(i)]) return;
+      const Span& s = spans_[static_cast<size_t>(i)];
+      if (best >= 0 && bestCost <= 0) return;
+      const int sgr = SgrCost(s.attr);
+      if (best >= 0 && sgr > bestCost) return;
+      const int cost = sgr + PlanMove(s.row, s.lo).cost;
+      if (best < 0 || cost < bestCost || (cost == bestCost && i < best)) {
+        best = i;
+        bestCost = cost;
+      }
+    };
+    while (first < n && sent_[static_cast<size_t>(first)]) ++first;
+    consider(first);
+    if (!greedy) {
+      sent_[static_cast<size_t>(first)] = 1;
+      SendSpan(spans_[static_cast<size_t>(first)], out);
+      continue;
+    }
+    if (termRow_ >= 0) {
+      // On each of the rows, the nearest runs on either side of the cursor's
+      // column: of any attribute and of the current one.
+      const int col = std::max(termCol_, 0);
+      for (int r = std::max(termRow_ - 1, 0); r <= std::min(termRow_ + 1, rows - 1); ++r) {
+        const Span* rowBegin = spans_.data() + rowFirst_[static_cast<size_t>(r)];
+        const Span* rowEnd = spans_.data() + rowFirst_[static_cast<size_t>(r) + 1];
+        const int split = static_cast<int>(
+            std::partition_point(rowBegin, rowEnd, [col](const Span& s) { return s.lo < col; }) - spans_.data());
+        for (int i = split, any = 0; i < rowFirst_[static_cast<size_t>(r) + 1]; ++i) {
+          if (sent_[static_cast<size_t>(i)]) continue;
+          if (!any++) consider(i);
+          if (spans_[static_cast<size_t>(i)].attr == termAttr_) {
+            consider(i);
+            break;
+          }
+        }
+        int& low = rowPending_[static_cast<size_t>(r)];  // below it, every run is sent
+        while (low < split && sent_[static_cast<size_t>(low)]) ++low;
+        for (int i = split - 1, any = 0; i >= low; --i) {
+          if (sent_[static_cast<size_t>(i)]) continue;
+          if (!any++) consider(i);
+          if (spans_[static_cast<size_t>(i)].attr == termAttr_) {
+            consider(i);
+            break;
+          }
+        }
+      }
+    }
+    for (int a = 0; a < attrCount; ++a) {
+      int& i = attrNext[a];
+      while (i < n && (sent_[static_cast<size_t>(i)] || spans_[static_cast<size_t>(i)].attr != attrs[a])) ++i;
+      consider(i);
+    }
+    sent_[static_cast<size_t>(best)] = 1;
+    SendSpan(spans_[static_cast<size_t>(best)], out);
+  }
+}
+
+// The changed cells of the dirty ranges, in the greedy order or row-major,
+// whichever is shorter: a walk that follows the cheapest next step can cost
+// more than going row by row (a far jump back at the end).
+void Renderer::SendDifference(int rows, int cols, std::string& out) {
+  CollectSpans(rows, cols);
+  if (spans_.size() < 2) {
+    SendSpans(rows, false, out);
+    return;
+  }
+  const TermState before = SaveState();
+  screenOrder_ = screen_;
+  const size_t start = out.size();
+  SendSpans(rows, true, out);
+  const TermState greedy = SaveState();
+  screen_.swap(screenOrder_);
+  RestoreState(before);
+  order_.clear();
+  SendSpans(rows, false, order_);
+  if (order_.size() < out.size() - start) {
+    out.resize(start);
+    out += order_;
+  } else {
+    screen_.swap(screenOrder_);
+    RestoreState(greedy);
   }
 }
 
@@ -383,33 +635,39 @@ bool Renderer::FindScroll(int rows, int cols, Scroll& scroll) {
   return true;
 }
 
-// Moves the band on the terminal and in the copy of it: a scroll region
-// around the band, delete (up) or insert (down) lines at its top, the region
-// back to the whole screen. Setting the region homes the cursor on most
-// terminals; its position is taken as unknown afterwards. Lines come in blank
-// in the current background on some terminals and in the default one on
-// others: when the picture covers the terminal's width, the new cells are
-// drawn over anyway and taken as unknown; otherwise the colours are reset
-// first, so that the terminal's margin stays blank in the default colours.
+// Moves the band on the terminal and in the copy of it: the scroll region
+// set to the band (it stays set), then line feeds at its bottom or reverse
+// indexes at its top, or delete or insert line at its top, whichever is
+// shorter. Lines come in blank in the current background on some terminals
+// and in the default one on others: when the picture covers the terminal's
+// width, the new cells are drawn over anyway and taken as unknown;
+// otherwise the colours are reset first, so that the terminal's margin
+// stays blank in the default colours.
 void Renderer::ApplyScroll(const Scroll& scroll, int cols, std::string& out) {
   const int n = scroll.shift > 0 ? scroll.shift : -scroll.shift;
+  const bool up = scroll.shift > 0;
   const bool fullWidth = cols == termCols_;
   if (!fullWidth) SetAttr(AttrDefault, out);
-  out += "\x1b[";
-  AppendNumber(scroll.top + 1, out);
-  out += ';';
-  AppendNumber(scroll.bottom + 1, out);
-  out += 'r';
-  AppendCup(scroll.top, 0, out);
-  AppendCsi(n, scroll.shift > 0 ? 'M' : 'L', out);
-  out += "\x1b[r";
-  termRow_ = -1;
-  termCol_ = -1;
+  SetRegion(scroll.top, scroll.bottom, out);
+  // Line feeds at the bottom (reverse indexes at the top) keep the column;
+  // delete (insert) line at the top leaves it unknown.
+  const int edge = up ? scroll.bottom : scroll.top;
+  const int perLine = up ? 1 : 2;
+  const int edgeMove = termRow_ == edge ? 0 : std::min(PlanMove(edge, 0).cost, termCol_ >= 0 ? PlanMove(edge, termCol_).cost : 1 << 20);
+  const int topMove = termRow_ == scroll.top ? 0 : std::min(PlanMove(scroll.top, 0).cost, termCol_ >= 0 ? PlanMove(scroll.top, termCol_).cost : 1 << 20);
+  if (edgeMove + n * perLine <= topMove + CsiCost(n)) {
+    MoveToRow(edge, out);
+    for (int i = 0; i < n; ++i) out += up ? "\n" : "\x1bM";
+  } else {
+    MoveToRow(scroll.top, out);
+    AppendCsi(n, up ? 'M' : 'L', out);
+    termCol_ = -1;
+  }
 
   const size_t width = static_cast<size_t>(termCols_);
   auto row = [&](int r) { return screen_.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r) * width); };
   const Slot blank{' ', fullWidth ? AttrUnknown : AttrDefault};
-  if (scroll.shift > 0) {
+  if (up) {
     for (int r = scroll.top; r + n <= scroll.bottom; ++r) std::copy(row(r + n), row(r + n + 1), row(r));
     for (int r = std::max(scroll.top, scroll.bottom - n + 1); r <= scroll.bottom; ++r) std::fill(row(r), row(r + 1), blank);
   } else {
@@ -421,10 +679,14 @@ void Renderer::ApplyScroll(const Scroll& scroll, int cols, std::string& out) {
 
 void Renderer::Render(std::string& out) {
   if (needClear_) {
-    out += "\x1b[0m\x1b[H\x1b[2J";
+    out += "\x1b[m";
+    if (regionTop_ != 0 || regionBottom_ != termRows_ - 1) out += "\x1b[r";
+    out += "\x1b[H\x1b[2J";
     termAttr_ = AttrDefault;
     termRow_ = 0;
     termCol_ = 0;
+    regionTop_ = 0;
+    regionBottom_ = termRows_ - 1;
     std::fill(screen_.begin(), screen_.end(), Slot{' ', AttrDefault});
     for (int r = 0; r < progRows_; ++r) MarkDirty(r, 0, progCols_ - 1);
     needClear_ = false;
@@ -442,14 +704,14 @@ void Renderer::Render(std::string& out) {
     before = SaveState();
   }
   const size_t start = out.size();
-  DiffRows(rows, cols, out);
+  SendDifference(rows, cols, out);
   if (tryScroll) {
     const TermState plain = SaveState();
     screen_.swap(screenTrial_);
     RestoreState(before);
     trial_.clear();
     ApplyScroll(scroll, cols, trial_);
-    DiffRows(rows, cols, trial_);
+    SendDifference(rows, cols, trial_);
     if (trial_.size() < out.size() - start) {
       out.resize(start);
       out += trial_;

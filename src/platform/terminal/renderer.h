@@ -1,19 +1,27 @@
 // The program's cell picture -> the bytes that bring a terminal up to date.
 //
 // Pure logic: the renderer keeps the program's picture (the shadow) and a copy
-// of what the terminal shows, and Render() appends only the difference:
-// cursor moves (the cheapest mix of absolute, relative and row/column moves,
-// line feeds, or re-sending a few unchanged cells), SGR only where the
-// attribute changes, and the glyphs of code page 437 as UTF-8 (or ASCII
-// stand-ins when the terminal's locale is not UTF-8). Cells the program places
-// outside the terminal are kept and clipped; a size change clears the
+// of what the terminal shows, and Render() appends only the difference. The
+// changed cells are gathered into runs of one attribute and sent in the order
+// that costs least from where the terminal stands (a greedy walk: the run
+// whose colour change and cursor move together are shortest comes next, so
+// that runs of one colour on nearby rows go out together); cursor moves are
+// the cheapest of absolute, row or column, relative moves, CR, LF, BS,
+// reverse index, or re-sending a few unchanged cells; SGR sends only the
+// attributes that change; glyphs of code page 437 go out as UTF-8 (or ASCII
+// stand-ins when the terminal's locale is not UTF-8). Cells the program
+// places outside the terminal are kept and clipped; a size change clears the
 // terminal and redraws everything.
 //
 // Scrolling: when a band of rows of the picture is what the terminal shows
 // moved up or down by a few rows (a view scrolled by a line), the renderer
-// lets the terminal move that band (a scroll region and delete or insert
-// line) and then sends the difference from the moved copy. It does so only
-// when that costs fewer bytes than the plain difference.
+// lets the terminal move that band (a scroll region, then line feeds at its
+// bottom or reverse indexes at its top, or delete or insert line) and then
+// sends the difference from the moved copy. It does so only when that costs
+// fewer bytes than the plain difference. The scroll region stays set between
+// renders (the next scroll of the same band needs only the line feed); the
+// cursor moves that could be stopped by its margins, or scroll it, are not
+// used across them. A clear resets it; so must whoever leaves the screen.
 //
 // PC attributes map to 16-colour SGR: bits 0-2 the foreground in PC order
 // (black, blue, green, cyan, red, magenta, brown, white), bit 3 the bright
@@ -84,28 +92,53 @@ class Renderer {
     int bottom = 0;
     int shift = 0;
   };
-  // The cursor and colours the terminal is known to have.
+  // What the terminal is known to have: cursor, colours, scroll region.
   struct TermState {
     int row, col;
     uint16_t attr;
+    int top, bottom;
+  };
+  // Changed cells of one row and one attribute, [lo, hi], not yet sent.
+  struct Span {
+    int16_t row;
+    int16_t lo;
+    int16_t hi;
+    uint16_t attr;
+  };
+  // How to get the cursor somewhere: a vertical part that keeps the column
+  // and a horizontal part that keeps the row, or (v < 0) one absolute move.
+  struct Move {
+    int cost;
+    int8_t v;
+    int8_t h;
   };
 
   void MarkDirty(int row, int lo, int hi);
+  Move PlanMove(int row, int col) const;
+  void EmitMove(const Move& move, int row, int col, std::string& out);
   void MoveTo(int row, int col, std::string& out);
+  void MoveToRow(int row, std::string& out);
+  int SgrCost(uint16_t attr) const;
   void SetAttr(uint16_t attr, std::string& out);
   void PutGlyph(uint8_t ch, std::string& out);
   int ResendCost(int row, int from, int to) const;
-  void DiffRows(int rows, int cols, std::string& out);
+  void SetRegion(int top, int bottom, std::string& out);
+  void CollectSpans(int rows, int cols);
+  void SendSpan(const Span& span, std::string& out);
+  void SendSpans(int rows, bool greedy, std::string& out);
+  void SendDifference(int rows, int cols, std::string& out);
   bool FindScroll(int rows, int cols, Scroll& scroll);
   void ApplyScroll(const Scroll& scroll, int cols, std::string& out);
   uint64_t WantHash(int row, int cols) const;
   uint64_t HaveHash(int row, int cols) const;
   int DifferentCells(int wantRow, int haveRow, int cols) const;
-  TermState SaveState() const { return {termRow_, termCol_, termAttr_}; }
+  TermState SaveState() const { return {termRow_, termCol_, termAttr_, regionTop_, regionBottom_}; }
   void RestoreState(const TermState& s) {
     termRow_ = s.row;
     termCol_ = s.col;
     termAttr_ = s.attr;
+    regionTop_ = s.top;
+    regionBottom_ = s.bottom;
   }
 
   std::array<Glyph, 256> glyphs_{};
@@ -126,11 +159,21 @@ class Renderer {
   std::vector<uint64_t> haveHash_;
   std::vector<int> votes_;
   std::string trial_;
+  // Scratch of the send order: the runs, row-major, and where each row's
+  // runs start (rows + 1 entries); which runs are sent.
+  std::vector<Span> spans_;
+  std::vector<int> rowFirst_;
+  std::vector<int> rowPending_;
+  std::vector<uint8_t> sent_;
+  std::vector<Slot> screenOrder_;
+  std::string order_;
 
   // What the terminal is known to have (-1 = unknown).
   int termRow_ = -1;
   int termCol_ = -1;
   uint16_t termAttr_ = AttrUnknown;
+  int regionTop_ = -1;  // the scroll region, -1 = unknown
+  int regionBottom_ = -1;
   int termVisible_ = -1;
   int termShape_ = -1;
 

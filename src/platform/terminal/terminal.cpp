@@ -204,7 +204,8 @@ void Terminal::Leave() {
   entered_ = false;
   out_.clear();
   if (kitty_) out_ += "\x1b[<u";  // before leaving the alternate screen: it has its own stack
-  out_ += "\x1b[>4;0m\x1b[?1036l\x1b[?7h\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+  // The renderer keeps its scroll region set: back to the whole screen.
+  out_ += "\x1b[>4;0m\x1b[?1036l\x1b[?7h\x1b[r\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
   WritePending();
   tcsetattr(inFd_, TCSADRAIN, &userModes_);
   renderer_.Invalidate();

@@ -12,7 +12,10 @@
 namespace zarn::term {
 namespace {
 
-const std::string kClear = "\x1b[0m\x1b[H\x1b[2J";
+// A clear: colours reset, the scroll region reset when it is not known to
+// cover the whole screen, home, erase.
+const std::string kClear = "\x1b[m\x1b[r\x1b[H\x1b[2J";
+const std::string kClearInRegion = "\x1b[m\x1b[H\x1b[2J";
 
 std::vector<Cell> Cells(const std::string& text, uint8_t attr) {
   std::vector<Cell> cells;
@@ -43,7 +46,7 @@ TEST(Renderer, OneChangedCellCostsAMoveAnSgrAndTheGlyph) {
   Renderer r = Fresh();
   const Cell a{'A', 0x1B};
   r.Put(5, 10, &a, 1);
-  EXPECT_EQ(Render(r), "\x1b[6;11H\x1b[0;96;44mA");
+  EXPECT_EQ(Render(r), "\x1b[6;11H\x1b[96;44mA");
   // Unchanged cells cost nothing, even when shown again.
   r.Put(5, 10, &a, 1);
   EXPECT_EQ(Render(r), "");
@@ -129,7 +132,9 @@ TEST(Renderer, PicksTheCheapestWayToTheNextChange) {
   row[60].ch = 'q';
   row[62].ch = 'r';
   r.Put(3, 0, row.data(), 80);
-  EXPECT_EQ(Render(r), "\x1b[3Dq\x1b[Cr");
+  // From the blank just drawn (attribute 0x70, column 62): the colour
+  // once, then right to left with backspaces.
+  EXPECT_EQ(Render(r), "\x1b[37;40mr\b\b\bq");
   // Three-byte glyphs in the gap: the move is cheaper.
   for (int c = 0; c < 80; ++c) row[c] = Cell{0xC4, 0x07};
   r.Put(3, 0, row.data(), 80);
@@ -143,16 +148,16 @@ TEST(Renderer, PicksTheCheapestWayToTheNextChange) {
   EXPECT_EQ(Render(r), "\r\n" + Utf8(0xCD));
   const Cell x{'x', 0x07};
   r.Put(6, 0, &x, 1);
-  EXPECT_EQ(Render(r), "\r\n\nx");
+  EXPECT_EQ(Render(r), "\n\n\bx");
 }
 
 TEST(Renderer, RunsContinueRowMajorAtTheProgramWidth) {
   Renderer r = Fresh(30, 100);
   r.SetProgramSize(25, 80);
-  EXPECT_EQ(Render(r), kClear);
+  EXPECT_EQ(Render(r), kClearInRegion);
   std::vector<Cell> cells = Cells("abcd", 0x07);
   r.Put(0, 78, cells.data(), 4);
-  EXPECT_EQ(Render(r), "\x1b[78C\x1b[0;37;40mab\r\ncd");
+  EXPECT_EQ(Render(r), "\x1b[78C\x1b[37;40mab\r\ncd");
 }
 
 TEST(Renderer, ClipsToTheTerminalAndRedrawsAfterAResize) {
@@ -165,10 +170,10 @@ TEST(Renderer, ClipsToTheTerminalAndRedrawsAfterAResize) {
   EXPECT_EQ(Render(r), "");
   const Cell near{'N', 0x07};
   r.Put(9, 19, &near, 1);
-  EXPECT_EQ(Render(r), "\x1b[10;20H\x1b[0;37;40mN");
+  EXPECT_EQ(Render(r), "\x1b[10;20H\x1b[37;40mN");
   // Bigger: everything the program drew appears.
   r.SetTerminalSize(30, 100);
-  EXPECT_EQ(Render(r), kClear + "\x1b[3;31H\x1b[0;37;40mF\x1b[10;20HN\x1b[16;6HF");
+  EXPECT_EQ(Render(r), kClear + "\x1b[3;31H\x1b[37;40mF\x1b[10;20HN\x1b[16;6HF");
   // Smaller again: cleared, only what fits is drawn.
   r.SetTerminalSize(5, 10);
   EXPECT_EQ(Render(r), kClear);
@@ -176,7 +181,7 @@ TEST(Renderer, ClipsToTheTerminalAndRedrawsAfterAResize) {
   r.SetTerminalSize(16, 31);
   Render(r);
   r.Invalidate();
-  EXPECT_EQ(Render(r), kClear + "\x1b[3;31H\x1b[0;37;40mF\x1b[10;20HN\x1b[16;6HF\x1b[?25l");
+  EXPECT_EQ(Render(r), kClear + "\x1b[3;31H\x1b[37;40mF\x1b[10;20HN\x1b[16;6HF\x1b[?25l");
 }
 
 TEST(Renderer, CursorPositionVisibilityAndShape) {
@@ -191,7 +196,7 @@ TEST(Renderer, CursorPositionVisibilityAndShape) {
   // Drawing elsewhere brings the cursor back afterwards.
   const Cell a{'a', 0x07};
   r.Put(0, 0, &a, 1);
-  EXPECT_EQ(Render(r), "\x1b[H\x1b[0;37;40ma\x1b[4;7H");
+  EXPECT_EQ(Render(r), "\x1b[H\x1b[37;40ma\x1b[4;7H");
   r.SetCursorVisible(false);
   EXPECT_EQ(Render(r), "\x1b[?25l");
   r.SetCursorShape(false);
@@ -235,7 +240,7 @@ TEST(Renderer, Utf8GlyphsOfCodePage437) {
   Renderer r = Fresh();
   const Cell box[3] = {{0xC9, 0x1B}, {0xCD, 0x1B}, {0x00, 0x1B}};
   r.Put(0, 0, box, 3);
-  EXPECT_EQ(Render(r), "\x1b[0;96;44m\u2554\u2550 ");
+  EXPECT_EQ(Render(r), "\x1b[96;44m\u2554\u2550 ");
 }
 
 TEST(Renderer, AsciiStandInsWithoutUtf8) {
@@ -243,18 +248,26 @@ TEST(Renderer, AsciiStandInsWithoutUtf8) {
   const Cell cells[] = {{0xC9, 7}, {0xCD, 7}, {0xBB, 7}, {0xB3, 7}, {0xC4, 7}, {0xB0, 7}, {0xB1, 7}, {0xB2, 7},
                         {0x10, 7}, {0x04, 7}, {0xFA, 7}, {0x82, 7}, {0x00, 7}, {'z', 7}};
   r.Put(0, 0, cells, 14);
-  EXPECT_EQ(Render(r), "\x1b[0;37;40m+=+|-.:#>*.e z");
+  EXPECT_EQ(Render(r), "\x1b[37;40m+=+|-.:#>*.e z");
   for (int ch = 0; ch < 256; ++ch) {
     const char a = Cp437ToAscii(static_cast<uint8_t>(ch));
     EXPECT_TRUE(a >= 0x20 && a < 0x7F) << ch;
   }
 }
 
-// A small terminal emulator for what the renderer sends: cursor moves (CUP,
-// CUU/CUD/CUF/CUB, CHA, VPA, CR, LF), SGR colours and blink, erase display,
-// scroll regions with insert and delete line, cursor visibility and shape,
-// UTF-8 glyphs, no autowrap. Erased and inserted cells take the current
-// background, as terminals with background colour erase do.
+// A small terminal model for exactly what the renderer sends: cursor moves
+// (CUP, CUU/CUD/CUF/CUB, CHA, VPA, CR, LF, BS, reverse index), SGR colours
+// and blink, erase display, scroll regions with insert and delete line,
+// cursor visibility and shape, UTF-8 glyphs, no autowrap. It is strict where
+// terminals differ, so that the renderer never relies on any one of them:
+// the cursor is unknown after a scroll region is set (most terminals home
+// it), its column after insert or delete line and after a glyph in the last
+// column (no autowrap: it stays there or waits to wrap); a relative move or
+// a glyph from an unknown place fails. Lines that scroll in or are erased are
+// blank in the current background on some terminals and in the default one
+// on others: unless the background is the default, their cells are unknown.
+// CUU/CUD stop at the region's margins and LF at the bottom margin scrolls
+// the region, as on xterm.
 class Vt {
  public:
   struct VtCell {
@@ -272,7 +285,12 @@ class Vt {
       const auto b = static_cast<unsigned char>(bytes[i]);
       if (b == 0x1b) {
         ASSERT_LT(i + 1, bytes.size());
-        ASSERT_EQ(bytes[i + 1], '[') << "only CSI sequences are expected";
+        if (bytes[i + 1] == 'M') {
+          ReverseIndex();
+          i += 2;
+          continue;
+        }
+        ASSERT_EQ(bytes[i + 1], '[') << "only CSI sequences and reverse index are expected";
         size_t j = i + 2;
         std::string params;
         while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E)) params += bytes[j++];
@@ -283,16 +301,23 @@ class Vt {
         col_ = 0;
         ++i;
       } else if (b == '\n') {
+        ASSERT_GE(row_, 0) << "line feed from an unknown row";
         if (row_ == bottom_) {
           DeleteLines(top_, 1);
+          ++scrolls_;
         } else if (row_ < rows_ - 1) {
           ++row_;
         }
+        ++i;
+      } else if (b == '\b') {
+        ASSERT_GE(col_, 0) << "backspace from an unknown column";
+        if (col_ > 0) --col_;
         ++i;
       } else if (b == '\a') {
         ++i;
       } else {
         ASSERT_GE(b, 0x20) << "control byte " << int(b);
+        ASSERT_TRUE(row_ >= 0 && col_ >= 0) << "a glyph at an unknown place";
         const size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
         ASSERT_LE(i + len, bytes.size());
         VtCell& c = At(row_, col_);
@@ -300,16 +325,29 @@ class Vt {
         c.fg = fg_;
         c.bg = bg_;
         c.blink = blink_;
-        if (col_ < cols_ - 1) ++col_;
+        col_ = col_ < cols_ - 1 ? col_ + 1 : -1;
         i += len;
       }
     }
+  }
+
+  // A new size: the content and the cursor's place unknown; the scroll
+  // region, colours and cursor visibility as they were (some terminals keep
+  // them), the region cut to the screen.
+  void Resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    cells_.assign(static_cast<size_t>(rows * cols), VtCell{});
+    row_ = col_ = -1;
+    top_ = std::min(top_, rows - 2);
+    bottom_ = std::min(bottom_, rows - 1);
   }
 
   VtCell& At(int r, int c) { return cells_[static_cast<size_t>(r * cols_ + c)]; }
   int row() const { return row_; }
   int col() const { return col_; }
   bool visible() const { return visible_; }
+  int scrolls() const { return scrolls_; }  // lines moved by the terminal, counted per command
 
  private:
   static std::vector<int> Params(const std::string& p) {
@@ -327,7 +365,7 @@ class Vt {
     return v;
   }
 
-  VtCell Blank() const { return VtCell{" ", -1, bg_, false}; }
+  VtCell Blank() const { return bg_ < 0 ? VtCell{" ", -1, -1, false} : VtCell{"?", -2, -2, false}; }
 
   void DeleteLines(int at, int n) {
     for (int r = at; r <= bottom_; ++r) {
@@ -341,6 +379,16 @@ class Vt {
     }
   }
 
+  void ReverseIndex() {
+    ASSERT_GE(row_, 0) << "reverse index from an unknown row";
+    if (row_ == top_) {
+      InsertLines(top_, 1);
+      ++scrolls_;
+    } else if (row_ > 0) {
+      --row_;
+    }
+  }
+
   void Csi(const std::string& params, char final) {
     if (!params.empty() && params[0] == '?') {
       if (params == "?25") visible_ = final == 'h';
@@ -349,13 +397,17 @@ class Vt {
     if (!params.empty() && params.back() == ' ') return;  // cursor shape
     const std::vector<int> p = Params(params);
     const int n = p[0] < 1 ? 1 : p[0];
+    const bool relative = final == 'A' || final == 'B' || final == 'C' || final == 'D';
+    if (relative) {
+      ASSERT_TRUE(row_ >= 0 && col_ >= 0) << "relative move " << final << " from an unknown place";
+    }
     switch (final) {
       case 'H':
         row_ = std::clamp(n - 1, 0, rows_ - 1);
         col_ = std::clamp((p.size() > 1 && p[1] > 0 ? p[1] : 1) - 1, 0, cols_ - 1);
         break;
-      case 'A': row_ = std::max(row_ - n, 0); break;
-      case 'B': row_ = std::min(row_ + n, rows_ - 1); break;
+      case 'A': row_ = std::max(row_ - n, row_ >= top_ ? top_ : 0); break;
+      case 'B': row_ = std::min(row_ + n, row_ <= bottom_ ? bottom_ : rows_ - 1); break;
       case 'C': col_ = std::min(col_ + n, cols_ - 1); break;
       case 'D': col_ = std::max(col_ - n, 0); break;
       case 'G': col_ = std::clamp(n - 1, 0, cols_ - 1); break;
@@ -369,7 +421,7 @@ class Vt {
         bottom_ = p.size() > 1 && p[1] > 0 ? p[1] - 1 : rows_ - 1;
         ASSERT_LT(top_, bottom_);
         ASSERT_LT(bottom_, rows_);
-        row_ = col_ = 0;
+        row_ = col_ = -1;
         break;
       case 'L':
       case 'M':
@@ -379,7 +431,8 @@ class Vt {
         } else {
           DeleteLines(row_, n);
         }
-        col_ = 0;
+        ++scrolls_;
+        col_ = -1;
         break;
       case 'm':
         for (int v : p) {
@@ -403,11 +456,12 @@ class Vt {
 
   int rows_, cols_;
   std::vector<VtCell> cells_;
-  int row_ = 0, col_ = 0;
+  int row_ = -1, col_ = -1;  // -1: unknown
   int top_ = 0, bottom_;
   int fg_ = -1, bg_ = -1;
   bool blink_ = false;
   bool visible_ = true;
+  int scrolls_ = 0;
 };
 
 Vt::VtCell Expected(const Cell& cell) {
@@ -440,9 +494,12 @@ void ExpectShows(Vt& vt, const std::vector<Cell>& picture, int progRows, int pro
 }
 
 // Random pictures, many of them the previous one with a band of rows moved
-// up or down, at equal and different program and terminal sizes: whatever
-// the renderer sends leaves the terminal showing exactly the picture.
-TEST(Renderer, RandomFramesWithScrolledBandsReachTheTerminal) {
+// up or down, with a highlight that walks like a view's cursor, at equal and
+// different program and terminal sizes, with resizes and lost screens:
+// whatever the renderer sends leaves the model terminal showing exactly the
+// picture, with the cursor where the program put it, and the renderer's copy
+// agrees (the same picture again sends nothing).
+TEST(Renderer, RandomFramesReachTheTerminalModel) {
   struct Size {
     int termRows, termCols, progRows, progCols;
   };
@@ -450,31 +507,45 @@ TEST(Renderer, RandomFramesWithScrolledBandsReachTheTerminal) {
   const uint8_t glyphs[] = {' ', 'a', 'b', '0', '1', 0xC4, 0xB0, 0xDB};
   const uint8_t attrs[] = {0x1B, 0x1E, 0x30, 0x07, 0x70, 0x9F};
   int scrolledFrames = 0;
-  int scrollsSent = 0;
+  int terminalScrolls = 0;
   for (const Size& size : sizes) {
     for (uint32_t seed = 1; seed <= 4; ++seed) {
       std::mt19937 rng(seed * 7919 + static_cast<uint32_t>(size.termCols));
       auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
       auto randomCell = [&] { return Cell{glyphs[pick(8)], attrs[pick(6)]}; };
       const int R = size.progRows, C = size.progCols;
-      Renderer r(size.termRows, size.termCols, true);
+      int termRows = size.termRows, termCols = size.termCols;
+      Renderer r(termRows, termCols, true);
       r.SetProgramSize(R, C);
-      Vt vt(size.termRows, size.termCols);
+      Vt vt(termRows, termCols);
       std::vector<Cell> pic(static_cast<size_t>(R * C));
       // Rows of a few kinds, so that equal rows occur.
       for (int row = 0; row < R; ++row) {
         const Cell fill = randomCell();
         for (int c = 0; c < C; ++c) pic[static_cast<size_t>(row * C + c)] = pick(3) ? fill : randomCell();
       }
+      // The highlight: two short runs on one row (as a hex byte and its
+      // character), drawn over what the picture has there.
+      int hlRow = 1, hlCol = 1;
+      int wantRow = 0, wantCol = 0;
+      bool wantVisible = true;
+      std::vector<Cell> under;
+      auto hlCells = [&](int row, int col, auto&& each) {
+        for (int c : {col, col + 1, col + 2 * C / 3}) {
+          if (row < R && c < C) each(pic[static_cast<size_t>(row * C + c)]);
+        }
+      };
       for (int frame = 0; frame < 120; ++frame) {
-        const int op = pick(10);
+        size_t k = 0;
+        if (!under.empty()) hlCells(hlRow, hlCol, [&](Cell& cell) { cell = under[k++]; });  // the highlight off
+        const int op = pick(12);
         if (op < 5) {
           // A band moves by 1 to 3 rows; rows coming in are new.
           const int top = pick(R - 1), bottom = top + 1 + pick(R - 1 - top);
-          const int k = (1 + pick(std::min(3, bottom - top))) * (pick(2) ? 1 : -1);
+          const int k2 = (1 + pick(std::min(3, bottom - top))) * (pick(2) ? 1 : -1);
           std::vector<Cell> next = pic;
           for (int row = top; row <= bottom; ++row) {
-            const int from = row + k;
+            const int from = row + k2;
             for (int c = 0; c < C; ++c) {
               next[static_cast<size_t>(row * C + c)] =
                   from >= top && from <= bottom ? pic[static_cast<size_t>(from * C + c)] : randomCell();
@@ -492,9 +563,29 @@ TEST(Renderer, RandomFramesWithScrolledBandsReachTheTerminal) {
           for (int c = 0; c < C; ++c) pic[static_cast<size_t>(row * C + c)] = fill;
         }
         if (op == 9 && pick(4) == 0) r.Invalidate();
+        if (op == 10 && pick(3) == 0) {
+          // The terminal changes size; a new one keeps its scroll region.
+          termRows = std::max(3, size.termRows + pick(5) - 2);
+          termCols = std::max(3, size.termCols + pick(5) - 2);
+          r.SetTerminalSize(termRows, termCols);
+          vt.Resize(termRows, termCols);
+        }
+        // The highlight walks down or right, now and then jumps.
+        hlRow = std::min(R - 1, hlRow + pick(2));
+        hlCol = pick(8) ? std::min(C - 3, hlCol + pick(2)) : pick(C / 3);
+        if (pick(10) == 0) hlRow = pick(R);
+        under.clear();
+        hlCells(hlRow, hlCol, [&](Cell& cell) {
+          under.push_back(cell);
+          cell.attr = 0x71;
+        });
         if (pick(3) == 0) {
-          r.SetCursor(pick(R + 2), pick(C + 2));
+          wantRow = pick(R + 2);
+          wantCol = pick(C + 2);
+          wantVisible = true;
+          r.SetCursor(wantRow, wantCol);
         } else if (pick(5) == 0) {
+          wantVisible = false;
           r.SetCursorVisible(false);
         }
         // Whole-screen shows and single rows, as the program does.
@@ -503,12 +594,22 @@ TEST(Renderer, RandomFramesWithScrolledBandsReachTheTerminal) {
         } else {
           for (int row = 0; row < R; ++row) r.Put(row, 0, &pic[static_cast<size_t>(row * C)], C);
         }
+        const int scrollsBefore = vt.scrolls();
         const std::string out = Render(r);
-        if (out.find("\x1b[r") != std::string::npos) ++scrollsSent;
         vt.Feed(out);
-        const std::string where = "size " + std::to_string(size.termRows) + "x" + std::to_string(size.termCols) +
-                                  " seed " + std::to_string(seed) + " frame " + std::to_string(frame);
-        ExpectShows(vt, pic, R, C, size.termRows, size.termCols, where);
+        terminalScrolls += vt.scrolls() > scrollsBefore ? 1 : 0;
+        const std::string where = "size " + std::to_string(termRows) + "x" + std::to_string(termCols) + " seed " +
+                                  std::to_string(seed) + " frame " + std::to_string(frame);
+        if (HasFailure()) {
+          ADD_FAILURE() << where;
+          return;
+        }
+        ExpectShows(vt, pic, R, C, termRows, termCols, where);
+        EXPECT_EQ(vt.visible(), wantVisible) << where;
+        if (wantVisible) {
+          EXPECT_EQ(vt.row(), std::clamp(wantRow, 0, termRows - 1)) << where;
+          EXPECT_EQ(vt.col(), std::clamp(wantCol, 0, termCols - 1)) << where;
+        }
         if (HasFailure()) return;
         // Nothing is left to send for the same picture.
         r.Put(0, 0, pic.data(), R * C);
@@ -517,7 +618,7 @@ TEST(Renderer, RandomFramesWithScrolledBandsReachTheTerminal) {
     }
   }
   EXPECT_GT(scrolledFrames, 500);
-  EXPECT_GT(scrollsSent, scrolledFrames / 4);
+  EXPECT_GT(terminalScrolls, scrolledFrames / 4);
 }
 
 // A hex-dump-like screen: a title row, 22 rows of distinct content, two key
@@ -537,33 +638,63 @@ std::vector<Cell> DumpScreen(uint32_t firstRow) {
 }
 
 TEST(Renderer, AOneRowScrollMovesTheBandAndDrawsOnlyTheNewRow) {
+  Renderer r(25, 80, true);
+  r.SetCursorVisible(false);
+  Vt vt(25, 80);
+  std::vector<Cell> screen = DumpScreen(100);
+  auto show = [&] {
+    r.Put(0, 0, screen.data(), 25 * 80);
+    const std::string out = Render(r);
+    vt.Feed(out);
+    ExpectShows(vt, screen, 25, 80, 25, 80, "scroll");
+    return out;
+  };
+  auto row = [&](int n) {
+    std::string text;
+    for (int c = 0; c < 80; ++c) text += static_cast<char>(screen[static_cast<size_t>(n * 80 + c)].ch);
+    return text;
+  };
+  show();
+  // Down at the bottom of the view: rows 1-22 move up by one. The region is
+  // set, a line feed at its bottom moves them, the new row follows.
+  screen = DumpScreen(101);
+  EXPECT_EQ(show(), "\x1b[2;23r\x1b[23H\n\x1b[93;44m" + row(22).substr(0, 10) + "\x1b[96m" + row(22).substr(10));
+  EXPECT_EQ(vt.scrolls(), 1);
+  // Down again: the region is still set and the cursor on its bottom row;
+  // the row's cells in the colour in force go first.
+  screen = DumpScreen(102);
+  EXPECT_EQ(show(), "\n\x1b[11G" + row(22).substr(10) + "\r\x1b[93m" + row(22).substr(0, 10));
+  EXPECT_EQ(vt.scrolls(), 2);
+  // Up at the top: rows 1-22 move down by one (reverse index at the top).
+  screen = DumpScreen(101);
+  EXPECT_EQ(show(), "\x1b[2H\x1bM" + row(1).substr(0, 10) + "\x1b[96m" + row(1).substr(10));
+  EXPECT_EQ(vt.scrolls(), 3);
+  // A page: nothing to move, every row of the band is drawn in place.
+  screen = DumpScreen(130);
+  show();
+  EXPECT_EQ(vt.scrolls(), 3);
+}
+
+// Relative moves never cross a margin of the region left set: the margins
+// would stop them, and a line feed at the bottom one would scroll.
+TEST(Renderer, MovesAroundTheScrollRegionLeftSet) {
   Renderer r = Fresh();
   std::vector<Cell> screen = DumpScreen(100);
   r.Put(0, 0, screen.data(), 25 * 80);
   Render(r);
-  Vt vt(25, 80);
-  // Down at the bottom of the view: rows 1-22 move up by one.
   screen = DumpScreen(101);
   r.Put(0, 0, screen.data(), 25 * 80);
-  std::string out = Render(r);
-  std::string row22;
-  for (int c = 0; c < 80; ++c) row22 += static_cast<char>(screen[static_cast<size_t>(22 * 80 + c)].ch);
-  EXPECT_EQ(out, "\x1b[2;23r\x1b[2H\x1b[M\x1b[r\x1b[23H\x1b[93;44m" + row22.substr(0, 10) + "\x1b[96m" +
-                     row22.substr(10));
-  EXPECT_LT(out.size(), 120u);
-  // Up at the top: rows 1-22 move down by one.
-  screen = DumpScreen(100);
-  r.Put(0, 0, screen.data(), 25 * 80);
-  out = Render(r);
-  std::string row1;
-  for (int c = 0; c < 80; ++c) row1 += static_cast<char>(screen[static_cast<size_t>(80 + c)].ch);
-  EXPECT_EQ(out, "\x1b[2;23r\x1b[2H\x1b[L\x1b[r\x1b[2H\x1b[93m" + row1.substr(0, 10) + "\x1b[96m" +
-                     row1.substr(10));
-  // A page: nothing to move, every row of the band is drawn in place.
-  screen = DumpScreen(130);
-  r.Put(0, 0, screen.data(), 25 * 80);
-  out = Render(r);
-  EXPECT_EQ(out.find("r\x1b["), std::string::npos);
+  Render(r);  // region rows 2-23 set
+  auto put = [&](int row, int col, char ch) {
+    const Cell cell{static_cast<uint8_t>(ch), 0x1B};
+    r.Put(row, col, &cell, 1);
+    return Render(r);
+  };
+  put(22, 5, 'x');  // on the bottom margin
+  EXPECT_EQ(put(23, 6, 'y'), "\x1b[24dy");  // not a line feed: it would scroll
+  EXPECT_EQ(put(1, 7, 'z'), "\x1b[2dz");
+  EXPECT_EQ(put(0, 8, 'w'), "\x1b[dw");  // not a reverse index nor CUU from the top margin
+  EXPECT_EQ(put(2, 9, 'v'), "\n\nv");  // from above the region into it
 }
 
 }  // namespace

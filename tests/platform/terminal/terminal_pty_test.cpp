@@ -144,7 +144,7 @@ TEST(TerminalPty, StartAndEndOnAPlainTerminal) {
   ASSERT_TRUE(peer.WaitOutput("\x1b[?1049l"));
   const std::string all = peer.Output();
   const std::string end = all.substr(start.size());
-  EXPECT_EQ(end, "\x1b[>4;0m\x1b[?1036l\x1b[?7h\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l");
+  EXPECT_EQ(end, "\x1b[>4;0m\x1b[?1036l\x1b[?7h\x1b[r\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l");
   termios after{};
   ASSERT_EQ(tcgetattr(peer.slave(), &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
