@@ -155,6 +155,7 @@ void Renderer::SetTerminalSize(int rows, int cols) {
   screen_.assign(static_cast<size_t>(termRows_) * termCols_, Slot{' ', AttrUnknown});
   screenTrial_.assign(screen_.size(), Slot{' ', AttrUnknown});
   screenOrder_.assign(screen_.size(), Slot{' ', AttrUnknown});
+  screenBest_.assign(screen_.size(), Slot{' ', AttrUnknown});
   // At most one run a cell: the send order allocates nothing per render.
   spans_.reserve(screen_.size());
   sent_.reserve(screen_.size());
@@ -393,12 +394,14 @@ void Renderer::SetRegion(int top, int bottom, std::string& out) {
   termCol_ = -1;
 }
 
-// The changed cells of the dirty ranges as runs of one attribute, row-major.
-void Renderer::CollectSpans(int rows, int cols) {
+// The changed cells of the dirty ranges as runs of one attribute, row-major;
+// the rows [skipTop, skipBottom] are left out.
+void Renderer::CollectSpans(int rows, int cols, int skipTop, int skipBottom) {
   spans_.clear();
   rowFirst_.assign(static_cast<size_t>(rows) + 1, 0);
   for (int r = 0; r < rows; ++r) {
     rowFirst_[static_cast<size_t>(r)] = static_cast<int>(spans_.size());
+    if (r >= skipTop && r <= skipBottom) continue;
     const int hi = std::min<int>(dirtyHi_[r], cols - 1);
     const Slot* want = &shadow_[static_cast<size_t>(r) * progCols_];
     const Slot* have = &screen_[static_cast<size_t>(r) * termCols_];
@@ -517,8 +520,8 @@ void Renderer::SendSpans(int rows, bool greedy, std::string& out) {
 // The changed cells of the dirty ranges, in the greedy order or row-major,
 // whichever is shorter: a walk that follows the cheapest next step can cost
 // more than going row by row (a far jump back at the end).
-void Renderer::SendDifference(int rows, int cols, std::string& out) {
-  CollectSpans(rows, cols);
+void Renderer::SendDifference(int rows, int cols, std::string& out, int skipTop, int skipBottom) {
+  CollectSpans(rows, cols, skipTop, skipBottom);
   if (spans_.size() < 2) {
     SendSpans(rows, false, out);
     return;
@@ -650,12 +653,18 @@ void Renderer::ApplyScroll(const Scroll& scroll, int cols, std::string& out) {
   if (!fullWidth) SetAttr(AttrDefault, out);
   SetRegion(scroll.top, scroll.bottom, out);
   // Line feeds at the bottom (reverse indexes at the top) keep the column;
-  // delete (insert) line at the top leaves it unknown.
+  // delete (insert) line at the top leaves it unknown. The new lines are
+  // drawn next: the cost of getting to the first of them counts too.
   const int edge = up ? scroll.bottom : scroll.top;
-  const int perLine = up ? 1 : 2;
-  const int edgeMove = termRow_ == edge ? 0 : std::min(PlanMove(edge, 0).cost, termCol_ >= 0 ? PlanMove(edge, termCol_).cost : 1 << 20);
-  const int topMove = termRow_ == scroll.top ? 0 : std::min(PlanMove(scroll.top, 0).cost, termCol_ >= 0 ? PlanMove(scroll.top, termCol_).cost : 1 << 20);
-  if (edgeMove + n * perLine <= topMove + CsiCost(n)) {
+  const int firstNew = up ? scroll.bottom - n + 1 : scroll.top;
+  auto rowCost = [&](int row) {
+    if (row == termRow_) return 0;
+    const int home = PlanMove(row, 0).cost;
+    return termCol_ >= 0 ? std::min(home, PlanMove(row, termCol_).cost) : home;
+  };
+  const int byIndex = rowCost(edge) + n * (up ? 1 : 2) + (firstNew == edge ? 1 : CupCost(firstNew, 0));
+  const int byLines = rowCost(scroll.top) + CsiCost(n) + CupCost(firstNew, 0);
+  if (byIndex <= byLines) {
     MoveToRow(edge, out);
     for (int i = 0; i < n; ++i) out += up ? "\n" : "\x1bM";
   } else {
@@ -695,30 +704,37 @@ void Renderer::Render(std::string& out) {
   const int cols = std::min(progCols_, termCols_);
 
   // The plain difference, and when the picture looks scrolled, the scroll
-  // followed by the difference from the moved copy: the shorter is sent.
+  // followed by the difference from the moved copy, or the changes outside
+  // the band first (they do not move: near the cursor they are cheaper
+  // before the scroll takes it away), then the scroll and the band's: the
+  // shortest is sent.
   Scroll scroll;
   const bool tryScroll = FindScroll(rows, cols, scroll);
-  TermState before{};
-  if (tryScroll) {
-    screenTrial_ = screen_;
-    before = SaveState();
-  }
   const size_t start = out.size();
-  SendDifference(rows, cols, out);
-  if (tryScroll) {
-    const TermState plain = SaveState();
-    screen_.swap(screenTrial_);
-    RestoreState(before);
-    trial_.clear();
-    ApplyScroll(scroll, cols, trial_);
-    SendDifference(rows, cols, trial_);
-    if (trial_.size() < out.size() - start) {
-      out.resize(start);
-      out += trial_;
-    } else {
-      screen_.swap(screenTrial_);
-      RestoreState(plain);
+  if (!tryScroll) {
+    SendDifference(rows, cols, out);
+  } else {
+    screenTrial_ = screen_;
+    const TermState before = SaveState();
+    SendDifference(rows, cols, out);
+    TermState best = SaveState();
+    screen_.swap(screenBest_);
+    for (const bool outsideFirst : {false, true}) {
+      screen_ = screenTrial_;
+      RestoreState(before);
+      trial_.clear();
+      if (outsideFirst) SendDifference(rows, cols, trial_, scroll.top, scroll.bottom);
+      ApplyScroll(scroll, cols, trial_);
+      SendDifference(rows, cols, trial_);
+      if (trial_.size() < out.size() - start) {
+        out.resize(start);
+        out += trial_;
+        best = SaveState();
+        screen_.swap(screenBest_);
+      }
     }
+    screen_.swap(screenBest_);
+    RestoreState(best);
   }
   std::fill(dirtyLo_.begin(), dirtyLo_.end(), INT16_MAX);
   std::fill(dirtyHi_.begin(), dirtyHi_.end(), -1);

@@ -123,10 +123,10 @@ class Renderer {
   void PutGlyph(uint8_t ch, std::string& out);
   int ResendCost(int row, int from, int to) const;
   void SetRegion(int top, int bottom, std::string& out);
-  void CollectSpans(int rows, int cols);
+  void CollectSpans(int rows, int cols, int skipTop, int skipBottom);
   void SendSpan(const Span& span, std::string& out);
   void SendSpans(int rows, bool greedy, std::string& out);
-  void SendDifference(int rows, int cols, std::string& out);
+  void SendDifference(int rows, int cols, std::string& out, int skipTop = -1, int skipBottom = -2);
   bool FindScroll(int rows, int cols, Scroll& scroll);
   void ApplyScroll(const Scroll& scroll, int cols, std::string& out);
   uint64_t WantHash(int row, int cols) const;
@@ -166,6 +166,7 @@ class Renderer {
   std::vector<int> rowPending_;
   std::vector<uint8_t> sent_;
   std::vector<Slot> screenOrder_;
+  std::vector<Slot> screenBest_;
   std::string order_;
 
   // What the terminal is known to have (-1 = unknown).
