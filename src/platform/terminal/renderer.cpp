@@ -13,6 +13,11 @@ constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // Longest run of unchanged cells worth re-sending instead of a cursor move.
 constexpr int MaxResend = 8;
 
+// Above this many runs of changed cells (a new screen more than a key's
+// change) they go out row by row: the order gains little there and the
+// search would cost more than it saves.
+constexpr size_t MaxGreedySpans = 400;
+
 int Digits(int n) {
   int d = 1;
   while (n >= 10) {
@@ -133,6 +138,7 @@ Renderer::Renderer(int termRows, int termCols, bool utf8) {
     }
   }
   trial_.reserve(1 << 16);
+  best_.reserve(1 << 16);
   order_.reserve(1 << 16);
   SetTerminalSize(termRows, termCols);
   SetProgramSize(termRows, termCols);
@@ -293,7 +299,10 @@ Renderer::Move Renderer::PlanMove(int row, int col) const {
     }
   }
   int hCost[HCount] = {-1, -1, -1, -1, -1, 1 + (col == 0 ? 0 : CsiCost(col)), -1, 3 + (col == 0 ? 0 : Digits(col + 1))};
-  if (col > 0) hCost[HReturnResend] = ResendCost(row, 0, col) < 0 ? -1 : 1 + ResendCost(row, 0, col);
+  if (col > 0 && col <= MaxResend) {
+    const int resend = ResendCost(row, 0, col);
+    hCost[HReturnResend] = resend < 0 ? -1 : 1 + resend;
+  }
   if (termCol_ == col) {
     hCost[HNone] = 0;
   } else if (termCol_ >= 0 && termCol_ < col) {
@@ -439,8 +448,9 @@ void Renderer::SendSpan(const Span& span, std::string& out) {
 // terminal stands; among equals the first in row-major order. The runs looked
 // at are the nearest on either side of the cursor on its row and the rows
 // beside it, the first run not yet sent, and the first of each attribute,
-// which keeps a step short on a busy screen.
-void Renderer::SendSpans(int rows, bool greedy, std::string& out) {
+// which keeps a step short on a busy screen. Gives up (false) as soon as
+// `out` grows past `limit`: a trial that cannot win need not finish.
+bool Renderer::SendSpans(int rows, bool greedy, std::string& out, size_t limit) {
   const int n = static_cast<int>(spans_.size());
   sent_.assign(static_cast<size_t>(n), 0);
   constexpr int MaxAttrs = 16;
@@ -476,6 +486,7 @@ void Renderer::SendSpans(int rows, bool greedy, std::string& out) {
     if (!greedy) {
       sent_[static_cast<size_t>(first)] = 1;
       SendSpan(spans_[static_cast<size_t>(first)], out);
+      if (out.size() > limit) return false;
       continue;
     }
     if (termRow_ >= 0) {
@@ -487,7 +498,10 @@ void Renderer::SendSpans(int rows, bool greedy, std::string& out) {
         const Span* rowEnd = spans_.data() + rowFirst_[static_cast<size_t>(r) + 1];
         const int split = static_cast<int>(
             std::partition_point(rowBegin, rowEnd, [col](const Span& s) { return s.lo < col; }) - spans_.data());
-        for (int i = split, any = 0; i < rowFirst_[static_cast<size_t>(r) + 1]; ++i) {
+        // A few runs each way: a nearer one of the current attribute is what
+        // saves bytes; a far one is found as the first of its attribute.
+        constexpr int Look = 12;
+        for (int i = split, any = 0; i < std::min(split + Look, rowFirst_[static_cast<size_t>(r) + 1]); ++i) {
           if (sent_[static_cast<size_t>(i)]) continue;
           if (!any++) consider(i);
           if (spans_[static_cast<size_t>(i)].attr == termAttr_) {
@@ -497,7 +511,7 @@ void Renderer::SendSpans(int rows, bool greedy, std::string& out) {
         }
         int& low = rowPending_[static_cast<size_t>(r)];  // below it, every run is sent
         while (low < split && sent_[static_cast<size_t>(low)]) ++low;
-        for (int i = split - 1, any = 0; i >= low; --i) {
+        for (int i = split - 1, any = 0; i >= std::max(low, split - Look); --i) {
           if (sent_[static_cast<size_t>(i)]) continue;
           if (!any++) consider(i);
           if (spans_[static_cast<size_t>(i)].attr == termAttr_) {
@@ -514,34 +528,34 @@ void Renderer::SendSpans(int rows, bool greedy, std::string& out) {
     }
     sent_[static_cast<size_t>(best)] = 1;
     SendSpan(spans_[static_cast<size_t>(best)], out);
+    if (out.size() > limit) return false;
   }
+  return true;
 }
 
 // The changed cells of the dirty ranges, in the greedy order or row-major,
 // whichever is shorter: a walk that follows the cheapest next step can cost
-// more than going row by row (a far jump back at the end).
-void Renderer::SendDifference(int rows, int cols, std::string& out, int skipTop, int skipBottom) {
+// more than going row by row (a far jump back at the end). Many runs go out
+// row by row.
+bool Renderer::SendDifference(int rows, int cols, std::string& out, int skipTop, int skipBottom, size_t limit) {
   CollectSpans(rows, cols, skipTop, skipBottom);
-  if (spans_.size() < 2) {
-    SendSpans(rows, false, out);
-    return;
-  }
+  if (spans_.size() < 2 || spans_.size() > MaxGreedySpans) return SendSpans(rows, false, out, limit);
   const TermState before = SaveState();
   screenOrder_ = screen_;
   const size_t start = out.size();
-  SendSpans(rows, true, out);
+  const bool greedyDone = SendSpans(rows, true, out, limit);
   const TermState greedy = SaveState();
   screen_.swap(screenOrder_);
   RestoreState(before);
-  order_.clear();
-  SendSpans(rows, false, order_);
-  if (order_.size() < out.size() - start) {
-    out.resize(start);
-    out += order_;
-  } else {
-    screen_.swap(screenOrder_);
-    RestoreState(greedy);
+  order_.assign(out, 0, start);
+  const size_t orderLimit = greedyDone ? out.size() - 1 : limit;
+  if (SendSpans(rows, false, order_, orderLimit)) {
+    out.swap(order_);
+    return true;
   }
+  screen_.swap(screenOrder_);
+  RestoreState(greedy);
+  return greedyDone;
 }
 
 namespace {
@@ -710,31 +724,42 @@ void Renderer::Render(std::string& out) {
   // shortest is sent.
   Scroll scroll;
   const bool tryScroll = FindScroll(rows, cols, scroll);
-  const size_t start = out.size();
   if (!tryScroll) {
     SendDifference(rows, cols, out);
   } else {
+    // The scroll first (it finishes: no limit), then the others only as far
+    // as they stay shorter than the best so far.
     screenTrial_ = screen_;
     const TermState before = SaveState();
-    SendDifference(rows, cols, out);
-    TermState best = SaveState();
-    screen_.swap(screenBest_);
-    for (const bool outsideFirst : {false, true}) {
-      screen_ = screenTrial_;
-      RestoreState(before);
+    TermState best{};
+    size_t bestSize = SIZE_MAX;
+    for (const int variant : {0, 1, 2}) {
+      if (variant > 0) {
+        screen_ = screenTrial_;
+        RestoreState(before);
+      }
       trial_.clear();
-      if (outsideFirst) SendDifference(rows, cols, trial_, scroll.top, scroll.bottom);
-      ApplyScroll(scroll, cols, trial_);
-      SendDifference(rows, cols, trial_);
-      if (trial_.size() < out.size() - start) {
-        out.resize(start);
-        out += trial_;
+      const size_t limit = bestSize == SIZE_MAX ? SIZE_MAX : bestSize - 1;
+      bool done = true;
+      if (variant == 2) {
+        done = SendDifference(rows, cols, trial_, -1, -2, limit);
+      } else {
+        if (variant == 1) done = SendDifference(rows, cols, trial_, scroll.top, scroll.bottom, limit);
+        if (done) {
+          ApplyScroll(scroll, cols, trial_);
+          done = SendDifference(rows, cols, trial_, -1, -2, limit);
+        }
+      }
+      if (done && trial_.size() < bestSize) {
+        bestSize = trial_.size();
         best = SaveState();
         screen_.swap(screenBest_);
+        best_.swap(trial_);
       }
     }
     screen_.swap(screenBest_);
     RestoreState(best);
+    out += best_;
   }
   std::fill(dirtyLo_.begin(), dirtyLo_.end(), INT16_MAX);
   std::fill(dirtyHi_.begin(), dirtyHi_.end(), -1);

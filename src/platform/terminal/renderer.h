@@ -125,8 +125,9 @@ class Renderer {
   void SetRegion(int top, int bottom, std::string& out);
   void CollectSpans(int rows, int cols, int skipTop, int skipBottom);
   void SendSpan(const Span& span, std::string& out);
-  void SendSpans(int rows, bool greedy, std::string& out);
-  void SendDifference(int rows, int cols, std::string& out, int skipTop = -1, int skipBottom = -2);
+  bool SendSpans(int rows, bool greedy, std::string& out, size_t limit);
+  bool SendDifference(int rows, int cols, std::string& out, int skipTop = -1, int skipBottom = -2,
+                      size_t limit = SIZE_MAX);
   bool FindScroll(int rows, int cols, Scroll& scroll);
   void ApplyScroll(const Scroll& scroll, int cols, std::string& out);
   uint64_t WantHash(int row, int cols) const;
@@ -159,6 +160,7 @@ class Renderer {
   std::vector<uint64_t> haveHash_;
   std::vector<int> votes_;
   std::string trial_;
+  std::string best_;
   // Scratch of the send order: the runs, row-major, and where each row's
   // runs start (rows + 1 entries); which runs are sent.
   std::vector<Span> spans_;
