@@ -654,32 +654,21 @@ bool Renderer::FindScroll(int rows, int cols, Scroll& scroll) {
 
 // Moves the band on the terminal and in the copy of it: the scroll region
 // set to the band (it stays set), then line feeds at its bottom or reverse
-// indexes at its top, or delete or insert line at its top, whichever is
-// shorter. Lines come in blank in the current background on some terminals
+// indexes at its top, or (byLines) delete or insert line at its top. Lines come in blank in the current background on some terminals
 // and in the default one on others: when the picture covers the terminal's
 // width, the new cells are drawn over anyway and taken as unknown;
 // otherwise the colours are reset first, so that the terminal's margin
 // stays blank in the default colours.
-void Renderer::ApplyScroll(const Scroll& scroll, int cols, std::string& out) {
+void Renderer::ApplyScroll(const Scroll& scroll, int cols, bool byLines, std::string& out) {
   const int n = scroll.shift > 0 ? scroll.shift : -scroll.shift;
   const bool up = scroll.shift > 0;
   const bool fullWidth = cols == termCols_;
   if (!fullWidth) SetAttr(AttrDefault, out);
   SetRegion(scroll.top, scroll.bottom, out);
   // Line feeds at the bottom (reverse indexes at the top) keep the column;
-  // delete (insert) line at the top leaves it unknown. The new lines are
-  // drawn next: the cost of getting to the first of them counts too.
-  const int edge = up ? scroll.bottom : scroll.top;
-  const int firstNew = up ? scroll.bottom - n + 1 : scroll.top;
-  auto rowCost = [&](int row) {
-    if (row == termRow_) return 0;
-    const int home = PlanMove(row, 0).cost;
-    return termCol_ >= 0 ? std::min(home, PlanMove(row, termCol_).cost) : home;
-  };
-  const int byIndex = rowCost(edge) + n * (up ? 1 : 2) + (firstNew == edge ? 1 : CupCost(firstNew, 0));
-  const int byLines = rowCost(scroll.top) + CsiCost(n) + CupCost(firstNew, 0);
-  if (byIndex <= byLines) {
-    MoveToRow(edge, out);
+  // delete (insert) line at the top leaves it unknown.
+  if (!byLines) {
+    MoveToRow(up ? scroll.bottom : scroll.top, out);
     for (int i = 0; i < n; ++i) out += up ? "\n" : "\x1bM";
   } else {
     MoveToRow(scroll.top, out);
@@ -718,10 +707,10 @@ void Renderer::Render(std::string& out) {
   const int cols = std::min(progCols_, termCols_);
 
   // The plain difference, and when the picture looks scrolled, the scroll
-  // followed by the difference from the moved copy, or the changes outside
-  // the band first (they do not move: near the cursor they are cheaper
-  // before the scroll takes it away), then the scroll and the band's: the
-  // shortest is sent.
+  // (by index or by lines) followed by the difference from the moved copy,
+  // or the changes outside the band first (they do not move: near the
+  // cursor they are cheaper before the scroll takes it away), then the
+  // scroll and the band's: the shortest is sent.
   Scroll scroll;
   const bool tryScroll = FindScroll(rows, cols, scroll);
   if (!tryScroll) {
@@ -733,7 +722,7 @@ void Renderer::Render(std::string& out) {
     const TermState before = SaveState();
     TermState best{};
     size_t bestSize = SIZE_MAX;
-    for (const int variant : {0, 1, 2}) {
+    for (const int variant : {0, 1, 2, 3, 4}) {
       if (variant > 0) {
         screen_ = screenTrial_;
         RestoreState(before);
@@ -741,12 +730,12 @@ void Renderer::Render(std::string& out) {
       trial_.clear();
       const size_t limit = bestSize == SIZE_MAX ? SIZE_MAX : bestSize - 1;
       bool done = true;
-      if (variant == 2) {
+      if (variant == 4) {
         done = SendDifference(rows, cols, trial_, -1, -2, limit);
       } else {
-        if (variant == 1) done = SendDifference(rows, cols, trial_, scroll.top, scroll.bottom, limit);
+        if (variant & 2) done = SendDifference(rows, cols, trial_, scroll.top, scroll.bottom, limit);
         if (done) {
-          ApplyScroll(scroll, cols, trial_);
+          ApplyScroll(scroll, cols, (variant & 1) != 0, trial_);
           done = SendDifference(rows, cols, trial_, -1, -2, limit);
         }
       }

@@ -129,7 +129,7 @@ class Renderer {
   bool SendDifference(int rows, int cols, std::string& out, int skipTop = -1, int skipBottom = -2,
                       size_t limit = SIZE_MAX);
   bool FindScroll(int rows, int cols, Scroll& scroll);
-  void ApplyScroll(const Scroll& scroll, int cols, std::string& out);
+  void ApplyScroll(const Scroll& scroll, int cols, bool byLines, std::string& out);
   uint64_t WantHash(int row, int cols) const;
   uint64_t HaveHash(int row, int cols) const;
   int DifferentCells(int wantRow, int haveRow, int cols) const;
