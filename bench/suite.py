@@ -265,8 +265,23 @@ def process_floor(runs):
     return median(times)
 
 
-def key_bytes(p, key, count, gap=0.03):
-    return [len(p.press(key, gap=gap)[0]) for _ in range(count)]
+def key_bytes(p, key, count, gap=0.03, outputs=None):
+    sizes = []
+    for _ in range(count):
+        data = p.press(key, gap=gap)[0]
+        sizes.append(len(data))
+        if outputs is not None:
+            outputs.append(data)
+    return sizes
+
+
+CONTROL = re.compile(rb"\x1b(\[[0-9;?>]*[ ]?[@-~]|[()][0-9A-Za-z]|.)|[\x00-\x1f]")
+
+
+def control_bytes(data):
+    """Bytes of escape sequences and control characters (cursor moves,
+    colours, scrolling); the rest are the glyphs of the cells drawn."""
+    return sum(len(m.group(0)) for m in CONTROL.finditer(data))
 
 
 def zarn_bytes(zarn, path, rows, cols):
@@ -276,7 +291,8 @@ def zarn_bytes(zarn, path, rows, cols):
     text_down = key_bytes(p, "Down", 20)
     p.press("Ctrl-Home", gap=0.1)
     hex_screen = len(p.press("Enter", gap=0.1)[0])
-    down = key_bytes(p, "Down", 100)
+    outs = []
+    down = key_bytes(p, "Down", 100, outputs=outs)
     right = key_bytes(p, "Right", 10)
     f1 = len(p.press("F1", gap=0.1)[0])
     esc = len(p.press("Esc", gap=0.15)[0])
@@ -288,6 +304,7 @@ def zarn_bytes(zarn, path, rows, cols):
     p.finish(zarn.quit)
     return {"text_down": median(text_down), "hex_screen": hex_screen,
             "down_mean": statistics.mean(down), "down_scroll": median(down[view_rows:]),
+            "scroll_control": median([control_bytes(d) for d in outs[view_rows:]]),
             "down_move": median(down[:view_rows - 1]), "right": median(right), "f1": f1, "esc": esc,
             "hex_pgdn": median(hex_pgdn), "code_scroll": median(code_down[view_rows:]),
             "code_move": median(code_down[:view_rows - 1]), "pgdn_mean": statistics.mean(pgdn)}
@@ -296,11 +313,13 @@ def zarn_bytes(zarn, path, rows, cols):
 def hexedit_bytes(hexedit, path, rows, cols):
     p = hexedit.start(path, rows, cols)
     p.read_until_quiet(quiet=0.2)
-    down = key_bytes(p, "Down", 100)
+    outs = []
+    down = key_bytes(p, "Down", 100, outputs=outs)
     pgdn = key_bytes(p, "PgDn", 20)
     p.finish(hexedit.quit)
     view_rows = rows - 1
     return {"down_mean": statistics.mean(down), "down_scroll": median(down[view_rows:]),
+            "scroll_control": median([control_bytes(d) for d in outs[view_rows:]]),
             "down_move": median(down[:view_rows - 2]), "hex_pgdn": median(pgdn)}
 
 
@@ -320,6 +339,7 @@ def bytes_section(zb, hb):
     row("Text view: Down (scrolls a line), median", "text_down", False)
     row("Hex view: Down x100, mean", "down_mean")
     row("Hex view: Down that scrolls, median", "down_scroll")
+    row("of that: cursor moves, colours and scrolling (the rest are glyphs), median", "scroll_control")
     row("Hex view: Down inside the screen, median", "down_move")
     row("Hex view: PgDn, median", "hex_pgdn")
     row("Hex view: Right (cursor cell and position field), median", "right", False)
@@ -330,9 +350,9 @@ def bytes_section(zb, hb):
     row("Code view: Down inside the screen, median", "code_move", False)
     row("Code view: PgDn x20, mean", "pgdn_mean", False)
     L.append("")
-    L.append("The program's rows are coloured (two to four colour changes a row) and its glyphs are UTF-8; "
-             "hexedit's are monochrome ASCII. Each key's bytes are what the program writes until it has "
-             "been quiet for 30 ms.")
+    L.append("The program's rows are coloured (two to four colour changes a row) and its glyphs are UTF-8 "
+             "(the character column of a Hex row takes about 30 bytes for its 16 cells); hexedit's are "
+             "monochrome ASCII. Each key's bytes are what the program writes until it has been quiet for 30 ms.")
     return L
 
 
