@@ -67,6 +67,14 @@ TEST(Renderer, OneChangedCellCostsAMoveAnSgrAndTheGlyph) {
   const Cell f{'F', 0x4E};
   r.Put(5, 15, &f, 1);
   EXPECT_EQ(Render(r), "\x1b[25mF");
+  // Blink off with both colours changing: a reset and the colours is
+  // shorter than naming all three.
+  const Cell g{'G', 0xCE};
+  r.Put(5, 16, &g, 1);
+  EXPECT_EQ(Render(r), "\x1b[5mG");
+  const Cell h{'H', 0x1B};
+  r.Put(5, 17, &h, 1);
+  EXPECT_EQ(Render(r), "\x1b[0;96;44mH");
 }
 
 TEST(Renderer, AttributesMapPcColoursToSgr) {
