@@ -654,11 +654,12 @@ bool Renderer::FindScroll(int rows, int cols, Scroll& scroll) {
 
 // Moves the band on the terminal and in the copy of it: the scroll region
 // set to the band (it stays set), then line feeds at its bottom or reverse
-// indexes at its top, or (byLines) delete or insert line at its top. Lines come in blank in the current background on some terminals
-// and in the default one on others: when the picture covers the terminal's
-// width, the new cells are drawn over anyway and taken as unknown;
-// otherwise the colours are reset first, so that the terminal's margin
-// stays blank in the default colours.
+// indexes at its top, or (byLines) delete or insert line at its top. Lines
+// come in blank in the current background on some terminals and in the
+// default one on others: when the picture covers the terminal's width, the
+// new cells are drawn over anyway and taken as unknown; otherwise the
+// colours are reset first, so that the terminal's margin stays blank in the
+// default colours.
 void Renderer::ApplyScroll(const Scroll& scroll, int cols, bool byLines, std::string& out) {
   const int n = scroll.shift > 0 ? scroll.shift : -scroll.shift;
   const bool up = scroll.shift > 0;
