@@ -36,11 +36,6 @@ ConfigRun ReadText(const TempDir& dir, const std::string& text) {
   return run;
 }
 
-std::string SourceData(const std::string& name) {
-  std::string here = __FILE__;  // <source>/tests/session/config_test.cpp
-  return here.substr(0, here.rfind("/tests/")) + "/data/" + name;
-}
-
 }  // namespace
 
 TEST(ConfigHashing, WordsHashAsDocumented) {

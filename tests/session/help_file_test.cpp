@@ -7,11 +7,6 @@ namespace zarn::test {
 
 namespace {
 
-std::string SourceData(const std::string& name) {
-  std::string here = __FILE__;  // <source>/tests/session/help_file_test.cpp
-  return here.substr(0, here.rfind("/tests/")) + "/data/" + name;
-}
-
 const char* const Sections[] = {"[Text]",     "[Hex]",    "[Code]",     "[HexEdit]",
                                 "[BitsEdit]", "[CodeEdit]", "[Crypt]",  "[FindEdit]",
                                 "[Header]",   "[HeaderEdit]", "[StringEdit]", "[Base]"};

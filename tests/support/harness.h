@@ -29,6 +29,8 @@ class TempDir {
 };
 
 std::string ReadFileBytes(const std::string& path);
+// A file of the source tree's data/ folder (the shipped configuration and help).
+inline std::string SourceData(const std::string& name) { return std::string(ZARN_SOURCE_DIR) + "/data/" + name; }
 std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 1);  // deterministic pseudo-random bytes
 
 // A program on a virtual console. The program path points into the temporary
