@@ -83,8 +83,6 @@ class KeyDecoder {
 
   explicit KeyDecoder(KeyDecoderOptions options = {});
 
-  void SetOptions(KeyDecoderOptions options) { options_ = options; }
-
   // Decode bytes; complete events are queued.
   void Feed(const uint8_t* data, size_t size);
 
