@@ -25,6 +25,12 @@ constexpr KeyCode KeyCtrlF(int n) { return ExtendedKey(0x5E + n - 1); }      // 
 constexpr KeyCode KeyAltF(int n) { return ExtendedKey(0x68 + n - 1); }       // Alt-F1..F10
 constexpr KeyCode KeyF11 = ExtendedKey(0x85);
 constexpr KeyCode KeyF12 = ExtendedKey(0x86);
+constexpr KeyCode KeyShiftF11 = ExtendedKey(0x87);
+constexpr KeyCode KeyShiftF12 = ExtendedKey(0x88);
+constexpr KeyCode KeyCtrlF11 = ExtendedKey(0x89);
+constexpr KeyCode KeyCtrlF12 = ExtendedKey(0x8A);
+constexpr KeyCode KeyAltF11 = ExtendedKey(0x8B);
+constexpr KeyCode KeyAltF12 = ExtendedKey(0x8C);
 
 constexpr KeyCode KeyHome = ExtendedKey(0x47);
 constexpr KeyCode KeyUp = ExtendedKey(0x48);
@@ -48,10 +54,39 @@ constexpr KeyCode KeyCtrlDown = ExtendedKey(0x91);
 constexpr KeyCode KeyCtrlIns = ExtendedKey(0x92);
 constexpr KeyCode KeyCtrlDel = ExtendedKey(0x93);
 
-// Alt-1 .. Alt-9, Alt-0 (n = 1..10), Alt-minus.
+constexpr KeyCode KeyAltHome = ExtendedKey(0x97);
+constexpr KeyCode KeyAltUp = ExtendedKey(0x98);
+constexpr KeyCode KeyAltPgUp = ExtendedKey(0x99);
+constexpr KeyCode KeyAltLeft = ExtendedKey(0x9B);
+constexpr KeyCode KeyAltRight = ExtendedKey(0x9D);
+constexpr KeyCode KeyAltEnd = ExtendedKey(0x9F);
+constexpr KeyCode KeyAltDown = ExtendedKey(0xA0);
+constexpr KeyCode KeyAltPgDn = ExtendedKey(0xA1);
+constexpr KeyCode KeyAltIns = ExtendedKey(0xA2);
+constexpr KeyCode KeyAltDel = ExtendedKey(0xA3);
+
+constexpr KeyCode KeyAltEsc = ExtendedKey(0x01);
+constexpr KeyCode KeyAltBackspace = ExtendedKey(0x0E);
+constexpr KeyCode KeyAltEnter = ExtendedKey(0x1C);
+constexpr KeyCode KeyCtrlTab = ExtendedKey(0x94);
+constexpr KeyCode KeyAltTab = ExtendedKey(0xA5);
+constexpr KeyCode KeyCtrlSpace = ExtendedKey(0x03);  // also Ctrl-@ and Ctrl-2
+
+// Alt-1 .. Alt-9, Alt-0 (n = 1..10), Alt-minus, Alt-equals.
 constexpr KeyCode KeyAltDigit(int n) { return ExtendedKey(0x78 + n - 1); }
 constexpr KeyCode KeyAlt0 = ExtendedKey(0x81);
 constexpr KeyCode KeyAltMinus = ExtendedKey(0x82);
+constexpr KeyCode KeyAltEquals = ExtendedKey(0x83);
+// Alt with the other punctuation keys of the main block.
+constexpr KeyCode KeyAltLeftBracket = ExtendedKey(0x1A);
+constexpr KeyCode KeyAltRightBracket = ExtendedKey(0x1B);
+constexpr KeyCode KeyAltSemicolon = ExtendedKey(0x27);
+constexpr KeyCode KeyAltQuote = ExtendedKey(0x28);
+constexpr KeyCode KeyAltBackquote = ExtendedKey(0x29);
+constexpr KeyCode KeyAltBackslash = ExtendedKey(0x2B);
+constexpr KeyCode KeyAltComma = ExtendedKey(0x33);
+constexpr KeyCode KeyAltPeriod = ExtendedKey(0x34);
+constexpr KeyCode KeyAltSlash = ExtendedKey(0x35);
 
 // PC scan codes of the letter keys, for Alt-letter (0xFF00 + scan code).
 constexpr uint8_t LetterScanCodes[26] = {

@@ -24,8 +24,9 @@ void ReportSearchResult(Program& p, int code);
 
 // The scan of Search without input: applies block mode, then scans.
 int SearchFrom(Program& p, uint32_t start, uint32_t end);
-// Horspool scans over the read window; `start` is the first candidate's start.
-// They return 1 (FoundOffset set), 0 or -1 (Esc between two windows).
+// The scans over the file, window by window, with the search kernel
+// (scan_kernel.h); `start` is the first candidate's start. They return 1
+// (FoundOffset set), 0 or -1 (Esc between two windows).
 int ScanForward(Program& p, uint32_t start);
 int ScanBackward(Program& p, uint32_t start);
 

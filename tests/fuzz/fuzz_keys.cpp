@@ -1,4 +1,4 @@
-// sources: src/platform/terminal/key_decoder.cpp src/platform/terminal/codepage.cpp
+// sources: src/platform/terminal/key_decoder.cpp src/platform/terminal/key_tables.cpp src/platform/terminal/codepage.cpp
 //
 // The key decoder on any byte stream: never crashes, every key event has a
 // code, nothing stays pending after the timeout, and the events are the same

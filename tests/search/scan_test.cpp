@@ -7,6 +7,7 @@
 
 #include "console/text_util.h"
 #include "file/opened_file.h"
+#include "search/scan_reference.h"
 #include "search/search.h"
 #include "support/harness.h"
 
@@ -236,40 +237,17 @@ TEST(SearchScan, NextSearchStartsBesideTheLastHit) {
   EXPECT_EQ(s.p().keyStack.codes[0], KeyF(7));
 }
 
-// Every hit of the scanners, walked from one end to the other, against a
-// plain search over the same bytes.
-namespace {
-
-struct Generator {
-  uint32_t x;
-  uint32_t Next() {
-    x = x * 1103515245u + 12345u;
-    return x >> 8;
-  }
-  uint32_t Below(uint32_t n) { return n ? Next() % n : 0; }
-};
-
-std::vector<uint32_t> ReferenceHits(const std::vector<uint8_t>& file, const std::string& pattern,
-                                    bool exact, uint32_t first, uint64_t limit) {
-  auto f = [&](uint8_t b) { return exact ? b : UpperCaseTable[b]; };
-  std::vector<uint32_t> hits;
-  size_t n = pattern.size();
-  for (uint64_t at = first; at + n <= limit; ++at) {
-    size_t k = 0;
-    while (k < n && f(static_cast<uint8_t>(pattern[k])) == f(file[at + k])) ++k;
-    if (k == n) hits.push_back(static_cast<uint32_t>(at));
-  }
-  return hits;
-}
-
-}  // namespace
-
+// The scanners over files of one to six windows, every hit walked from one
+// end to the other, in and out of block mode, against a plain search: hits
+// and candidates on both sides of the window borders wherever the walk moves
+// the windows. (The kernel's own test runs patterns and bytes at length on
+// every vector level.)
 TEST(SearchScan, AgreesWithAPlainSearchOverGeneratedFiles) {
   Scenario s;
   s.Open(s.dir.Write("empty.bin", std::string()));
   Program& p = s.p();
   Generator g{7};
-  const uint32_t sizes[] = {1, 20, 4099, 49151, 49152, 49153, 98311, 262144 + 77};
+  const uint32_t sizes[] = {1, 20, 49151, 49152, 49153, 98311, 262144 + 77};
   int checkedHits = 0;
   for (uint32_t size : sizes) {
     for (int kind = 0; kind < 3; ++kind) {
@@ -283,7 +261,7 @@ TEST(SearchScan, AgreesWithAPlainSearchOverGeneratedFiles) {
       }
       std::string name = "f" + std::to_string(size) + "_" + std::to_string(kind);
       OpenFile(p, s.dir.Write(name, file), false);
-      for (int t = 0; t < 8; ++t) {
+      for (int t = 0; t < 4; ++t) {
         size_t n = 1 + g.Below(20);
         std::string pattern;
         if (t % 2 == 0 && n <= size) {  // taken from the file: at least one hit
@@ -386,20 +364,6 @@ std::vector<uint32_t> WalkHits(Program& p, uint32_t first, uint64_t limit, bool 
   st.SearchBackward = false;
   if (backward) std::reverse(hits.begin(), hits.end());
   return hits;
-}
-
-// The pattern with every byte replaced by a random byte of the same fold
-// (another letter case where there is one).
-std::string CaseVariant(const std::string& pattern, Generator& g) {
-  std::string out;
-  for (char c : pattern) {
-    std::vector<uint8_t> forms;
-    for (int b = 0; b < 256; ++b)
-      if (UpperCaseTable[static_cast<uint8_t>(b)] == UpperCaseTable[static_cast<uint8_t>(c)])
-        forms.push_back(static_cast<uint8_t>(b));
-    out.push_back(static_cast<char>(forms[g.Below(static_cast<uint32_t>(forms.size()))]));
-  }
-  return out;
 }
 
 }  // namespace

@@ -4,35 +4,13 @@
 
 #include "platform/keys.h"
 #include "platform/terminal/codepage.h"
+#include "platform/terminal/key_tables.h"
 
 namespace zarn::term {
 
-// Function and cursor keys, before the modifiers are applied.
-enum class KeyDecoder::Fk : uint8_t {
-  F1 = 1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  Home, End, PgUp, PgDn, Ins, Del, Up, Down, Left, Right,
-};
-
 namespace {
 
-// Modifier bits as the xterm/kitty parameter carries them (parameter - 1).
-constexpr int ModShift = 1;
-constexpr int ModAlt = 2;
-constexpr int ModCtrl = 4;
-
-// Bits of the kitty modifier keys that are held.
-constexpr uint8_t HeldLeftShift = 0x01;
-constexpr uint8_t HeldRightShift = 0x02;
-constexpr uint8_t HeldLeftCtrl = 0x04;
-constexpr uint8_t HeldRightCtrl = 0x08;
-constexpr uint8_t HeldLeftAlt = 0x10;
-constexpr uint8_t HeldRightAlt = 0x20;
-
-// kitty's private-use key codes.
-constexpr int32_t KittyKeypadFirst = 57399;   // KP_0
-constexpr int32_t KittyKeypadLast = 57427;    // KP_BEGIN
-constexpr int32_t KittyModifierFirst = 57441; // LEFT_SHIFT
-constexpr int32_t KittyModifierLast = 57454;  // ISO_LEVEL5_SHIFT
+// kitty's private-use key codes (media keys, F13 and up, the lock keys, ...).
 constexpr int32_t PrivateUseFirst = 57344;
 constexpr int32_t PrivateUseLast = 63743;
 
@@ -62,35 +40,6 @@ char32_t UpperCase(char32_t cp) {
   if (cp >= 0x450 && cp <= 0x45F) return cp - 0x50;  // ѐ..џ
   return cp;
 }
-
-// The unshifted key of a shifted US-layout punctuation character, so that
-// Alt-Shift-1 is Alt-1 as on the PC keyboard.
-char32_t UnshiftedKey(char32_t cp) {
-  static constexpr char kShifted[] = "!@#$%^&*()_+{}:\"~|<>?";
-  static constexpr char kBase[] = "1234567890-=[];'`\\,./";
-  for (size_t i = 0; kShifted[i] != 0; ++i) {
-    if (cp == static_cast<unsigned char>(kShifted[i])) return static_cast<unsigned char>(kBase[i]);
-  }
-  return cp;
-}
-
-struct CursorScan {
-  uint8_t plain, ctrl, alt;
-};
-
-// PC scan codes of the cursor block: plain, with Ctrl, with Alt.
-constexpr CursorScan kCursorScan[] = {
-    {0x47, 0x77, 0x97},  // Home
-    {0x4F, 0x75, 0x9F},  // End
-    {0x49, 0x84, 0x99},  // PgUp
-    {0x51, 0x76, 0xA1},  // PgDn
-    {0x52, 0x92, 0xA2},  // Ins
-    {0x53, 0x93, 0xA3},  // Del
-    {0x48, 0x8D, 0x98},  // Up
-    {0x50, 0x91, 0xA0},  // Down
-    {0x4B, 0x73, 0x9B},  // Left
-    {0x4D, 0x74, 0x9D},  // Right
-};
 
 }  // namespace
 
@@ -286,8 +235,8 @@ void KeyDecoder::Step(uint8_t b) {
 
     case State::LinuxFn:
       state_ = State::Ground;
-      if (b >= 'A' && b <= 'E') {
-        EmitFunction(static_cast<Fk>(static_cast<int>(Fk::F1) + (b - 'A')), alt_ ? ModAlt : 0);
+      if (const NamedKey named = LetterKey(Introducer::LinuxConsole, b); named.key != Key::None) {
+        EmitNamed(named, alt_ ? ModAlt : 0, -1);
       } else if (b < 0x20 || b > 0x7E) {
         Step(b);
       }
@@ -359,52 +308,20 @@ void KeyDecoder::StepGround(uint8_t b) {
 }
 
 void KeyDecoder::EmitByte(uint8_t b, bool alt) {
-  const uint16_t altShift = alt ? ShiftAlt : 0;
-  switch (b) {
-    case 0x03:
-      Push(KeyEvent::Kind::Break, 0, ShiftCtrl | altShift);
-      return;
-    case 0x7F:
-    case 0x08:
-      if (alt) {
-        PushKey(ExtendedKey(0x0E), ShiftAlt);  // Alt-Backspace
-      } else {
-        PushKey(KeyBackspace, 0);
-      }
-      return;
-    case 0x0D:
-      if (alt) {
-        PushKey(ExtendedKey(0x1C), ShiftAlt);  // Alt-Enter
-      } else {
-        PushKey(KeyEnter, 0);
-      }
-      return;
-    case 0x0A:
-      if (alt) {
-        PushKey(ExtendedKey(0x1C), ShiftAlt);
-      } else {
-        PushKey(KeyCtrlEnter, ShiftCtrl);
-      }
-      return;
-    case 0x09:
-      // ESC TAB is Shift-Tab on the Linux console (Alt-Tab never reaches us).
-      PushKey(alt ? KeyShiftTab : KeyTab, alt ? ShiftLeft : 0);
-      return;
-    case 0x00:
-      PushKey(ExtendedKey(0x03), ShiftCtrl);  // Ctrl-Space / Ctrl-@
-      return;
-    default:
-      break;
+  if (b == 0x03) {
+    Push(KeyEvent::Kind::Break, 0, alt ? ShiftCtrl | ShiftAlt : ShiftCtrl);
+    return;
   }
-  if (b < 0x20) {
+  const NamedKey named = ByteKey(b, alt);
+  if (named.key != Key::None) {
+    EmitNamed(named, 0, -1);
+  } else if (b < 0x20) {
     if (alt) {
       EmitAltChar(static_cast<char32_t>(b | 0x60), ShiftCtrl);  // Ctrl-Alt-letter: Alt wins
     } else {
       PushKey(b, ShiftCtrl);
     }
-    return;
-  }
-  if (alt) {
+  } else if (alt) {
     EmitAltChar(b, 0);
   } else {
     PushKey(b, 0);
@@ -429,72 +346,30 @@ void KeyDecoder::EmitAltChar(char32_t cp, uint16_t shift) {
   }
   const char32_t base = UnshiftedKey(cp);
   if (base != cp) shift |= ShiftLeft;
-  int scan = 0;
-  switch (base) {
-    case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
-      scan = 0x78 + static_cast<int>(base - '1');
-      break;
-    case '0': scan = 0x81; break;
-    case '-': scan = 0x82; break;
-    case '=': scan = 0x83; break;
-    case '[': scan = 0x1A; break;
-    case ']': scan = 0x1B; break;
-    case ';': scan = 0x27; break;
-    case '\'': scan = 0x28; break;
-    case '`': scan = 0x29; break;
-    case '\\': scan = 0x2B; break;
-    case ',': scan = 0x33; break;
-    case '.': scan = 0x34; break;
-    case '/': scan = 0x35; break;
-    default: break;
-  }
-  if (scan != 0) {
-    PushKey(ExtendedKey(scan), shift);
+  const KeyCode code = AltCharCode(base);
+  if (code != KeyNone) {
+    PushKey(code, shift);
   } else {
     EmitChar(cp, shift);  // Alt-Space and characters without an Alt code
   }
 }
 
-void KeyDecoder::EmitFunction(Fk key, int mods) {
-  mods |= ModsFromShift(polledShift_);
-  const uint16_t shift = ShiftWord(mods);
-  const int k = static_cast<int>(key);
-  // The PC keyboard ranks the modifiers Alt, then Ctrl, then Shift.
-  if (k <= 10) {
-    if (mods & ModAlt) {
-      PushKey(KeyAltF(k), shift);
-    } else if (mods & ModCtrl) {
-      PushKey(KeyCtrlF(k), shift);
-    } else if (mods & ModShift) {
-      PushKey(KeyShiftF(k), shift);
-    } else {
-      PushKey(KeyF(k), shift);
-    }
-    return;
-  }
-  if (k <= 12) {
-    const int plus = k - 11;  // F11 0x85, Shift 0x87, Ctrl 0x89, Alt 0x8B; F12 one more
-    if (mods & ModAlt) {
-      PushKey(ExtendedKey(0x8B + plus), shift);
-    } else if (mods & ModCtrl) {
-      PushKey(ExtendedKey(0x89 + plus), shift);
-    } else if (mods & ModShift) {
-      PushKey(ExtendedKey(0x87 + plus), shift);
-    } else if (key == Fk::F12) {
-      // Where a held Ctrl cannot be seen, F12 shows the Ctrl labels.
-      Push(KeyEvent::Kind::ShiftChange, 0, ShiftCtrl);
-    } else {
-      PushKey(KeyF11, shift);
-    }
-    return;
-  }
-  const CursorScan& s = kCursorScan[k - static_cast<int>(Fk::Home)];
-  if (mods & ModAlt) {
-    PushKey(ExtendedKey(s.alt), shift);
-  } else if (mods & ModCtrl) {
-    PushKey(ExtendedKey(s.ctrl), shift);
+void KeyDecoder::EmitKey(Key key, int mods) {
+  if (IsFunctionOrCursor(key)) mods |= ModsFromShift(polledShift_);
+  const KeyCode code = KeyCodeOf(key, mods);
+  if (code == KeyF12) {
+    // Where a held Ctrl cannot be seen, F12 shows the Ctrl labels.
+    Push(KeyEvent::Kind::ShiftChange, 0, ShiftCtrl);
   } else {
-    PushKey(ExtendedKey(s.plain), shift);
+    PushKey(code, ShiftWord(mods));
+  }
+}
+
+void KeyDecoder::EmitNamed(const NamedKey& named, int mods, int32_t text) {
+  if (named.key == Key::Text) {
+    EmitTextKey(static_cast<unsigned char>(named.text), -1, mods | named.mods, text);
+  } else if (named.key != Key::None) {
+    EmitKey(named.key, mods | named.mods);
   }
 }
 
@@ -502,52 +377,21 @@ void KeyDecoder::EmitTextKey(int32_t cp, int32_t shifted, int mods, int32_t text
   const uint16_t shift = ShiftWord(mods);
   const bool alt = mods & ModAlt;
   const bool ctrl = mods & ModCtrl;
-  switch (cp) {
-    case 27:
-      PushKey(alt ? ExtendedKey(0x01) : KeyEsc, shift);
-      return;
-    case 13:
-      PushKey(alt ? ExtendedKey(0x1C) : (ctrl ? KeyCtrlEnter : KeyEnter), shift);
-      return;
-    case 9:
-      if (alt) {
-        PushKey(ExtendedKey(0xA5), shift);
-      } else if (ctrl) {
-        PushKey(ExtendedKey(0x94), shift);
-      } else {
-        PushKey((mods & ModShift) ? KeyShiftTab : KeyTab, shift);
-      }
-      return;
-    case 8:
-    case 127:
-      PushKey(alt ? ExtendedKey(0x0E) : KeyBackspace, shift);
-      return;
-    default:
-      break;
+  const Key key = CodePointKey(cp);
+  if (key != Key::None) {
+    EmitKey(key, mods);
+    return;
   }
   if (cp < 0x20) {
     EmitByte(static_cast<uint8_t>(cp), alt);
     return;
   }
   if (ctrl && !alt) {
-    int code = -1;
-    if ((cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z')) {
-      code = (cp | 0x20) - 'a' + 1;
-    } else {
-      switch (cp) {
-        case '@': case '2': case ' ': code = 0; break;
-        case '[': code = 0x1B; break;
-        case '\\': code = 0x1C; break;
-        case ']': code = 0x1D; break;
-        case '^': case '6': code = 0x1E; break;
-        case '_': case '-': code = 0x1F; break;
-        default: break;
-      }
-    }
+    const int code = ControlByte(static_cast<char32_t>(cp));
     if (code == 3) {
       Push(KeyEvent::Kind::Break, 0, shift);
     } else if (code == 0) {
-      PushKey(ExtendedKey(0x03), shift);
+      PushKey(KeyCtrlSpace, shift);
     } else if (code > 0) {
       PushKey(static_cast<int16_t>(code), shift);
     }
@@ -567,21 +411,13 @@ void KeyDecoder::EmitTextKey(int32_t cp, int32_t shifted, int mods, int32_t text
   EmitChar(ch, shift);
 }
 
-bool KeyDecoder::ModifierKey(int32_t code, int event) {
+bool KeyDecoder::ModifierKey(int32_t code, KittyEvent event) {
   if (code < KittyModifierFirst || code > KittyModifierLast) return false;
-  uint8_t bit = 0;
-  switch (code - KittyModifierFirst) {
-    case 0: bit = HeldLeftShift; break;
-    case 1: bit = HeldLeftCtrl; break;
-    case 2: bit = HeldLeftAlt; break;
-    case 6: bit = HeldRightShift; break;
-    case 7: bit = HeldRightCtrl; break;
-    case 8: bit = HeldRightAlt; break;
-    default: return true;  // Super, Hyper, Meta, ISO shifts: not PC modifiers
-  }
+  const uint8_t bit = KittyModifierBit(code);
+  if (bit == 0) return true;  // Super, Hyper, Meta, ISO shifts: not PC modifiers
   // Decide by key and event type: the modifier field of these events reports
   // the state before a press and with the key during a release.
-  if (event == 3) {
+  if (event == KittyEvent::release) {
     held_ &= static_cast<uint8_t>(~bit);
   } else {
     held_ |= bit;
@@ -593,22 +429,14 @@ bool KeyDecoder::ModifierKey(int32_t code, int event) {
 void KeyDecoder::EmitCsiU(const Params& p) {
   const int32_t key = p.v[0][0];
   if (key < 0) return;
-  const int event = p.v[1][1];
+  const KittyEvent event = EventOf(p);
   if (ModifierKey(key, event)) return;
-  if (event == 3) return;  // releases of ordinary keys mean nothing here
-  int mods = ModBits(p.v[1][0]) | (alt_ ? ModAlt : 0);
+  if (event == KittyEvent::release) return;  // releases of ordinary keys mean nothing here
+  const int mods = ModBits(p.v[1][0]) | (alt_ ? ModAlt : 0);
   const int32_t text = p.v[2][0];
   if (key >= KittyKeypadFirst && key <= KittyKeypadLast) {
-    static constexpr char kKeypadChars[] = "0123456789./*-+\r=,";
-    const int i = key - KittyKeypadFirst;
-    if (i < 18) {
-      EmitTextKey(static_cast<unsigned char>(kKeypadChars[i]), -1, mods, text);
-      return;
-    }
-    static constexpr Fk kKeypadNav[] = {Fk::Left, Fk::Right, Fk::Up, Fk::Down, Fk::PgUp,
-                                       Fk::PgDn, Fk::Home, Fk::End, Fk::Ins, Fk::Del};
-    if (i - 18 < 10) EmitFunction(kKeypadNav[i - 18], mods);
-    return;  // KP_BEGIN
+    EmitNamed(KittyKeypadKey(key), mods, text);
+    return;
   }
   if (key >= PrivateUseFirst && key <= PrivateUseLast) return;  // media keys, F13+, locks
   EmitTextKey(key, p.v[0][1], mods, text);
@@ -653,90 +481,29 @@ void KeyDecoder::DispatchCsi(uint8_t final) {
   }
   if (malformed_ || seqOverflow_ || (intermediates_ != 0 && final != '$')) return;
   const int32_t n = p.v[0][0];
-  const int event = p.v[1][1];
   const int altMod = alt_ ? ModAlt : 0;
 
-  switch (final) {
-    case '~':
-    case '^':
-    case '$':
-    case '@': {
-      if (n < 0) return;
-      if (final == '~' && n == 27) {  // xterm modifyOtherKeys: CSI 27 ; mods ; char ~
-        if (p.v[2][0] >= 0) EmitTextKey(p.v[2][0], -1, ModBits(p.v[1][0]) | altMod, -1);
-        return;
-      }
-      if (event == 3) return;
-      int mods = (final == '~' ? ModBits(p.v[1][0]) : 0) | altMod;
-      if (final == '^') mods |= ModCtrl;
-      if (final == '$') mods |= ModShift;
-      if (final == '@') mods |= ModCtrl | ModShift;
-      Fk key;
-      switch (n) {
-        case 1: case 7: key = Fk::Home; break;
-        case 2: key = Fk::Ins; break;
-        case 3: key = Fk::Del; break;
-        case 4: case 8: key = Fk::End; break;
-        case 5: key = Fk::PgUp; break;
-        case 6: key = Fk::PgDn; break;
-        case 11: case 12: case 13: case 14: case 15:
-          key = static_cast<Fk>(static_cast<int>(Fk::F1) + n - 11);
-          break;
-        case 17: case 18: case 19: case 20: case 21:
-          key = static_cast<Fk>(static_cast<int>(Fk::F6) + n - 17);
-          break;
-        case 23: case 24:
-          if (options_.rxvtFunctionKeys) {
-            key = n == 23 ? Fk::F1 : Fk::F2;
-            mods |= ModShift;
-          } else {
-            key = n == 23 ? Fk::F11 : Fk::F12;
-          }
-          break;
-        // Shift-F3..F10 of urxvt and the Linux console (F13..F20 elsewhere).
-        case 25: key = Fk::F3; mods |= ModShift; break;
-        case 26: key = Fk::F4; mods |= ModShift; break;
-        case 28: key = Fk::F5; mods |= ModShift; break;
-        case 29: key = Fk::F6; mods |= ModShift; break;
-        case 31: key = Fk::F7; mods |= ModShift; break;
-        case 32: key = Fk::F8; mods |= ModShift; break;
-        case 33: key = Fk::F9; mods |= ModShift; break;
-        case 34: key = Fk::F10; mods |= ModShift; break;
-        default: return;
-      }
-      EmitFunction(key, mods);
+  if (final == 'u') {
+    EmitCsiU(p);
+    return;
+  }
+  if (IsNumberFinal(final)) {
+    if (n < 0) return;
+    if (final == '~' && n == 27) {  // xterm modifyOtherKeys: CSI 27 ; mods ; char ~
+      if (p.v[2][0] >= 0) EmitTextKey(p.v[2][0], -1, ModBits(p.v[1][0]) | altMod, -1);
       return;
     }
-    case 'u':
-      EmitCsiU(p);
-      return;
-    default:
-      break;
+    if (EventOf(p) == KittyEvent::release) return;
+    const int mods = (final == '~' ? ModBits(p.v[1][0]) : FinalByteMods(final)) | altMod;
+    EmitNamed(NumberKey(n, options_.rxvtFunctionKeys), mods, -1);
+    return;
   }
-
-  if (event == 3) return;
-  // CSI 1;m X, also the old CSI m X form.
+  if (EventOf(p) == KittyEvent::release) return;
+  // CSI 1;m X, also the old CSI m X form. Keypad 5, focus reports and
+  // anything unknown name no key.
   int32_t m = p.v[1][0];
   if (m < 0 && p.count == 1 && n > 1) m = n;
-  const int mods = ModBits(m) | altMod;
-  switch (final) {
-    case 'A': EmitFunction(Fk::Up, mods); return;
-    case 'B': EmitFunction(Fk::Down, mods); return;
-    case 'C': EmitFunction(Fk::Right, mods); return;
-    case 'D': EmitFunction(Fk::Left, mods); return;
-    case 'H': EmitFunction(Fk::Home, mods); return;
-    case 'F': EmitFunction(Fk::End, mods); return;
-    case 'P': EmitFunction(Fk::F1, mods); return;
-    case 'Q': EmitFunction(Fk::F2, mods); return;
-    case 'R': EmitFunction(Fk::F3, mods); return;  // never a position report: we do not ask
-    case 'S': EmitFunction(Fk::F4, mods); return;
-    case 'Z': EmitTextKey(9, -1, mods | ModShift, -1); return;
-    case 'a': EmitFunction(Fk::Up, mods | ModShift); return;  // urxvt Shift-arrows
-    case 'b': EmitFunction(Fk::Down, mods | ModShift); return;
-    case 'c': EmitFunction(Fk::Right, mods | ModShift); return;
-    case 'd': EmitFunction(Fk::Left, mods | ModShift); return;
-    default: return;  // keypad 5, focus reports, anything unknown
-  }
+  EmitNamed(LetterKey(Introducer::Csi, final), ModBits(m) | altMod, -1);
 }
 
 void KeyDecoder::DispatchSs3(uint8_t final) {
@@ -745,30 +512,7 @@ void KeyDecoder::DispatchSs3(uint8_t final) {
   ParseParams(p);
   int32_t m = p.v[1][0];
   if (m < 0 && p.v[0][0] > 1) m = p.v[0][0];  // SS3 5 P
-  const int mods = ModBits(m) | (alt_ ? ModAlt : 0);
-  switch (final) {
-    case 'P': EmitFunction(Fk::F1, mods); return;
-    case 'Q': EmitFunction(Fk::F2, mods); return;
-    case 'R': EmitFunction(Fk::F3, mods); return;
-    case 'S': EmitFunction(Fk::F4, mods); return;
-    case 'A': EmitFunction(Fk::Up, mods); return;
-    case 'B': EmitFunction(Fk::Down, mods); return;
-    case 'C': EmitFunction(Fk::Right, mods); return;
-    case 'D': EmitFunction(Fk::Left, mods); return;
-    case 'H': EmitFunction(Fk::Home, mods); return;
-    case 'F': EmitFunction(Fk::End, mods); return;
-    case 'a': EmitFunction(Fk::Up, mods | ModCtrl); return;  // urxvt Ctrl-arrows
-    case 'b': EmitFunction(Fk::Down, mods | ModCtrl); return;
-    case 'c': EmitFunction(Fk::Right, mods | ModCtrl); return;
-    case 'd': EmitFunction(Fk::Left, mods | ModCtrl); return;
-    case 'M': EmitTextKey(13, -1, mods, -1); return;  // keypad Enter
-    case 'X': EmitTextKey('=', -1, mods, -1); return;
-    default: break;
-  }
-  if (final >= 'j' && final <= 'y') {  // keypad in application mode: * + , - . / 0..9
-    static constexpr char kKeypad[] = "*+,-./0123456789";
-    EmitTextKey(static_cast<unsigned char>(kKeypad[final - 'j']), -1, mods, -1);
-  }
+  EmitNamed(LetterKey(Introducer::Ss3, final), ModBits(m) | (alt_ ? ModAlt : 0), -1);
 }
 
 uint16_t ShiftFromLinuxState(uint8_t state) {

@@ -6,6 +6,10 @@
 // sequence) depends on time: the caller waits EscTimeoutMs for more bytes and
 // then calls ResolveTimeout().
 //
+// The state machine reads the bytes and the modifier parameters; which key a
+// sequence names and which code a key with modifiers gives are the tables of
+// key_tables.h.
+//
 // What the terminals deliver (measured with tmux 3.3a, xterm 379, urxvt 9.30,
 // kitty 0.26.5; Linux console from its keymap):
 //
@@ -63,6 +67,9 @@ struct KeyDecoderOptions {
   bool rxvtFunctionKeys = false;
 };
 
+enum class Key : uint8_t;
+struct NamedKey;
+
 // Replies of the terminal to our start-up queries.
 struct TerminalReplies {
   int kittyFlags = -1;            // flags from CSI ? n u, -1 when none came
@@ -75,8 +82,6 @@ class KeyDecoder {
   static constexpr size_t QueueCapacity = 512;
 
   explicit KeyDecoder(KeyDecoderOptions options = {});
-
-  void SetOptions(KeyDecoderOptions options) { options_ = options; }
 
   // Decode bytes; complete events are queued.
   void Feed(const uint8_t* data, size_t size);
@@ -116,7 +121,8 @@ class KeyDecoder {
 
  private:
   enum class State : uint8_t { Ground, Esc, EscEsc, Csi, LinuxFn, Ss3, Utf8 };
-  enum class Fk : uint8_t;
+  // kitty's event types, in the second part of the modifier parameter.
+  enum class KittyEvent : int32_t { press = 1, repeat = 2, release = 3 };
 
   static constexpr int MaxParams = 6;
   static constexpr int MaxSub = 4;
@@ -126,6 +132,7 @@ class KeyDecoder {
     int32_t v[MaxParams][MaxSub];  // -1 = absent
     int count;
   };
+  static KittyEvent EventOf(const Params& p) { return static_cast<KittyEvent>(p.v[1][1]); }
 
   void Step(uint8_t b);
   void StepGround(uint8_t b);
@@ -134,13 +141,16 @@ class KeyDecoder {
   void EmitByte(uint8_t b, bool alt);
   void EmitChar(char32_t cp, uint16_t shift);
   void EmitAltChar(char32_t cp, uint16_t shift);
-  void EmitFunction(Fk key, int mods);
+  // A key from the tables with modifiers; function and cursor keys take the
+  // polled shift state as well.
+  void EmitKey(Key key, int mods);
+  void EmitNamed(const NamedKey& named, int mods, int32_t text);
   void EmitTextKey(int32_t cp, int32_t shifted, int mods, int32_t text);
   void EmitCsiU(const Params& p);
   void DispatchCsi(uint8_t final);
   void DispatchSs3(uint8_t final);
   void ParseParams(Params& p) const;
-  bool ModifierKey(int32_t code, int event);
+  bool ModifierKey(int32_t code, KittyEvent event);
   void StartSequence(State state, bool alt);
   void FlushUtf8Raw();
 

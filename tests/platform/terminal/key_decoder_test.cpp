@@ -291,6 +291,31 @@ TEST(KeyDecoder, MeasuredSequences) {
   }
 }
 
+// Rows of the decoder's tables that the measured sequences leave out.
+TEST(KeyDecoder, KeysTheMeasuredSequencesLeaveOut) {
+  const std::vector<Case> cases = {
+      {"\x1b=", {K(KeyAltEquals, A)}},
+      {"\x1b;", {K(KeyAltSemicolon, A)}},
+      {"\x1b?", {K(KeyAltSlash, A | S)}},
+      {"\x1b`", {K(KeyAltBackquote, A)}},
+      {"\x1b[23;2~", {K(KeyShiftF11, S)}},
+      {"\x1b[24;2~", {K(KeyShiftF12, S)}},
+      {"\x1b[23;3~", {K(KeyAltF11, A)}},
+      {"\x1b[3;3~", {K(KeyAltDel, A)}},
+      {"\x1b[1;3F", {K(KeyAltEnd, A)}},
+      {"\x1b[27;3;27~", {K(KeyAltEsc, A)}},
+      {"\x1b[9;3u", {K(KeyAltTab, A)}},
+      {"\x1b[32;5u", {K(KeyCtrlSpace, C)}},
+      {"\x1bOy", {K('9')}},
+      {"\x1bOX", {K('=')}},
+      {"\x1b[57426;5u", {K(KeyCtrlDel, C)}},
+      {"\x1b[57427u", {}},  // KP_BEGIN
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Describe(Decode(c.bytes)), Describe(c.expected)) << "bytes " << Printable(c.bytes);
+  }
+}
+
 TEST(KeyDecoder, RxvtAndLinuxFunctionKeys) {
   const KeyDecoderOptions rxvt{true, true};
   const std::vector<Case> cases = {
