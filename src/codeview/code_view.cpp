@@ -147,7 +147,7 @@ DisasmEnv CodeEnv(Program& p, BranchSink* sink) {
   return env;
 }
 
-uint32_t DrawCodeLine(Program& p, int row, uint32_t offset, bool draw, int& cursorLine) {
+uint64_t DrawCodeLine(Program& p, int row, uint32_t offset, bool draw, int& cursorLine) {
   Screen& s = p.screen;
   DisasmLine line;
   line.Clear();
@@ -177,7 +177,7 @@ uint32_t DrawCodeLine(Program& p, int row, uint32_t offset, bool draw, int& curs
   if (draw)
     s.PutFieldColoured(row, s.viewLeft, line.text + s.viewLeft, std::min(s.viewWidth, DisasmLineSize - s.viewLeft),
                        colours + s.viewLeft);
-  return offset + length;
+  return uint64_t{offset} + length;
 }
 
 int DrawCodeScreen(Program& p, uint32_t top, bool draw) {
@@ -188,14 +188,17 @@ int DrawCodeScreen(Program& p, uint32_t top, bool draw) {
   std::fill(std::begin(c.LineOffsets), std::end(c.LineOffsets), 0xFFFFFFFF);
   std::fill(std::begin(c.LabelTable), std::end(c.LabelTable), 0xFFFFFFFF);
   c.labelCount = 0;
+  // Counted in 64 bits: the line after the end of a file 4 GB - 1 long would
+  // otherwise wrap round to offset 0.
+  uint64_t next = top;
   int i = 0;
   for (; i < rows; ++i) {
-    if (top > p.file.length) break;
-    c.LineOffsets[i] = top;
-    top = DrawCodeLine(p, i + 1, top, draw, cursorLine);
+    if (next > p.file.length) break;
+    c.LineOffsets[i] = static_cast<uint32_t>(next);
+    next = DrawCodeLine(p, i + 1, static_cast<uint32_t>(next), draw, cursorLine);
   }
   c.lastLine = i - 1;
-  p.pos.screenEnd = top;
+  p.pos.screenEnd = static_cast<uint32_t>(std::min<uint64_t>(next, MaxFileSize));
   if (draw) {
     if (i < rows) s.ClearViewRows(i + 1, rows - i, s.Attr(Colour::normal));
     ShowStatus(p, p.decoder.codeMode == 32 ? "32" : "16");
@@ -207,8 +210,10 @@ int DrawCodeScreen(Program& p, uint32_t top, bool draw) {
 void RefreshCode(Program& p) {
   p.decoder.firstByte = 0;
   EnsureInBuffer(p, p.pos.screenTop, Span(p));
-  DrawCodeScreen(p, p.pos.screenTop, false);
-  if (p.pos.current >= p.pos.screenEnd) p.pos.screenTop = p.pos.current;
+  // screenEnd stops at the last 32-bit offset: a cursor there may still be
+  // on the screen, on the line after the end of the file.
+  if (DrawCodeScreen(p, p.pos.screenTop, false) >= p.screen.geo.viewRows && p.pos.current >= p.pos.screenEnd)
+    p.pos.screenTop = p.pos.current;
 }
 
 uint32_t StepBack(Program& p, uint32_t target, int n) {

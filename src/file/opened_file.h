@@ -11,6 +11,10 @@ struct Program;
 // Largest file the 32-bit offsets can address.
 constexpr uint64_t MaxFileSize = 0xFFFFFFFFull;
 
+// True when `count` bytes at `offset` end within the largest file: writing
+// them never makes the file longer than the 32-bit offsets reach.
+constexpr bool WithinLargestFile(uint64_t offset, uint64_t count) { return offset + count <= MaxFileSize; }
+
 void AllocateReadBuffer(Program& p);
 void OpenFile(Program& p, const std::string& name, bool restored);
 void CloseFile(Program& p);

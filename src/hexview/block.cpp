@@ -156,6 +156,12 @@ void PutBlock(Program& p) {
 
 void GetBlock(Program& p) {
   if (p.block.state != 2) return;
+  // The bytes go to the cursor: the file cannot grow past the last offset
+  // 32 bits reach.
+  if (!WithinLargestFile(p.pos.current, uint64_t{p.pos.blockBottom} - p.pos.blockTop + 1)) {
+    Beep(p);
+    return;
+  }
   ShowProcessing(p);
   uint32_t length = 0;
   int64_t offset = BlockDialog(p, " Read block from file ", length);
