@@ -44,17 +44,32 @@ std::string Unscramble() {
 
 }  // namespace
 
+namespace {
+
+// Digits of the file length beyond the 8 its column holds. A longer length
+// takes them from the blanks after the access letter, so that it shows whole
+// and the field still ends one cell before the banner.
+int ExtraLengthDigits(const Program& p) {
+  int digits = 1;
+  for (uint32_t v = p.file.length; v >= 10; v /= 10) ++digits;
+  return digits > 8 ? digits - 8 : 0;
+}
+
+}  // namespace
+
 std::string StatusText(const Program& p, const char* indicator) {
   const char* mark = p.edit.active ? "<Editor>"
                      : (p.ViewMode >= 1 && p.ViewMode <= 3) ? p.nav.BookmarkMarks[p.ViewMode - 1]
                                                             : "";
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%c        %c%.8X %3s %8s %8lu",
-                "RWU"[static_cast<int>(p.file.access)], p.nav.baseOffset ? '*' : ' ',
+  std::snprintf(buf, sizeof buf, "%c%*s%c%.8X %3s %8s %8lu", "RWU"[static_cast<int>(p.file.access)],
+                8 - ExtraLengthDigits(p), "", p.nav.baseOffset ? '*' : ' ',
                 static_cast<unsigned>(p.pos.current + p.nav.baseOffset), indicator, mark,
                 static_cast<unsigned long>(p.file.length));
   return buf;
 }
+
+int StatusOffsetColumn(const Program& p) { return 29 - ExtraLengthDigits(p); }
 
 void ShowStatus(Program& p, const char* indicator) {
   std::string t = StatusText(p, indicator);
