@@ -273,7 +273,10 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
   DisasmLine line;
   int result = 0;
   unsigned polls = 0;
-  while (start < p.file.length) {
+  // The offset in 64 bits: an instruction reaching past the last 32-bit
+  // offset ends the scan instead of wrapping round to the file's start.
+  for (uint64_t at = start; at < p.file.length;) {
+    const uint32_t here = static_cast<uint32_t>(at);
     ResetOperandSizes(p.decoder);
     // Progress on the title line; the keyboard is polled every few thousand
     // instructions and whenever the window moves, so that the scan runs at
@@ -281,15 +284,15 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
     bool poll = (++polls & 0xFFF) == 0;
     if (poll) {
       char digits[9];
-      std::snprintf(digits, sizeof digits, "%.8X", start);
+      std::snprintf(digits, sizeof digits, "%.8X", here);
       s.PutChars(0, 30, digits, 8);
     }
     line.Clear();
     DisasmEnv env = CodeEnv(p, &sink);
-    uint32_t len = static_cast<uint32_t>(DecodeInstruction(p.decoder, env, line, CodeBytes(p, start), false));
+    uint32_t len = static_cast<uint32_t>(DecodeInstruction(p.decoder, env, line, CodeBytes(p, here), false));
     if (!pattern) {
       if (c.lastBranchTarget == c.ReferenceTarget) {
-        c.ReferenceFound = start;
+        c.ReferenceFound = here;
         result = 2;
         break;
       }
@@ -301,21 +304,23 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
       for (char* t = text; *t; ++t)
         if (*t >= 'A' && *t <= 'Z') *t = static_cast<char>(*t + 0x20);
       if (WildcardMatch(text, pattern)) {
-        c.PatternFound = start;
+        c.PatternFound = here;
         c.PatternFoundLength = static_cast<uint16_t>(len);
         result = 3;
         break;
       }
     }
     c.lastBranchTarget = 0xFFFFFFFF;
-    start += len;
-    bool refill = uint64_t{start} + 15 >= p.pos.bufferBottom && uint64_t{start} + 15 < p.file.length;
+    at += len;
+    // The next instruction may reach past the window while the window does
+    // not yet hold the end of the file: move it to start there.
+    bool refill = at < p.file.length && at + 15 >= p.pos.bufferBottom && p.pos.bufferBottom < p.file.length;
     if ((poll || refill) && EscPressed(p)) {
       result = -1;
       break;
     }
     if (refill) {
-      p.pos.bufferTop = start;
+      p.pos.bufferTop = static_cast<uint32_t>(at);
       FillBuffer(p);
     }
   }
