@@ -285,7 +285,7 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
     if (poll) {
       char digits[9];
       std::snprintf(digits, sizeof digits, "%.8X", here);
-      s.PutChars(0, 30, digits, 8);
+      s.PutChars(0, StatusOffsetColumn(p), digits, 8);
     }
     line.Clear();
     DisasmEnv env = CodeEnv(p, &sink);

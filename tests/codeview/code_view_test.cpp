@@ -135,6 +135,19 @@ TEST(CodeView, ScansReachTheLastInstructionsPastTheWindow) {
   }
 }
 
+// The progress of a long scan overwrites the status field's offset digits,
+// no more and no fewer.
+TEST(CodeView, ScanProgressStandsOnTheOffsetField) {
+  Code c(std::string(10000, '\x90'));
+  c.console.Key(KeyF(6));  // no call to offset 0 anywhere
+  c.console.Then([&] {
+    EXPECT_NE(c.console.ScreenText().find("Target not found"), std::string::npos);
+    EXPECT_EQ(c.Row(0).substr(28, 10), " 00001FFF ");  // the last progress: instruction 8192
+  });
+  c.console.Keys({KeyEsc, KeyF(10)});
+  c.Run({c.file});
+}
+
 TEST(CodeView, WildcardMatch) {
   const std::tuple<const char*, const char*, bool> cases[] = {
       {"mov ax,bx", "mov ax,?", true},  {"mov ax,bx", "mov ?,bx", true},
