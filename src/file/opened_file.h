@@ -19,6 +19,9 @@ void AllocateReadBuffer(Program& p);
 void OpenFile(Program& p, const std::string& name, bool restored);
 void CloseFile(Program& p);
 void OpenReadOnly(Program& p, const std::string& name);
+// Opens another file the user named for reading; -1 when it cannot be opened
+// or is not a regular file (a directory, a device), whose bytes are no file's.
+int OpenRegularFile(const std::string& name);
 // Returns a handle, or -1 after "Can't create file" (fatal when `fatal`).
 int CreateFile(Program& p, const std::string& name, bool fatal);
 void FillBuffer(Program& p);

@@ -169,7 +169,7 @@ void GetBlock(Program& p) {
     HideProcessing(p);
     return;
   }
-  int fd = fileio::OpenReadOnly(p.blockFileName);
+  int fd = OpenRegularFile(p.blockFileName);
   if (fd < 0 || EnterWriteMode(p) == 0) {
     if (fd >= 0) fileio::Close(fd);
     ErrorBox(p, "Can't open file");
