@@ -114,9 +114,10 @@ void ShowInfo(Program& p) {
                 static_cast<unsigned long>(p.file.length));
   std::string os = sysinfo::OsName() + ":";
   std::string version = "version " + sysinfo::OsRelease();
+  const sysinfo::MemoryUse memory = sysinfo::ReadMemoryUse();
   std::snprintf(line[2], sizeof line[2], "%-10s%-22.22s \xB3 Heap:     %lu (%lu) bytes", os.c_str(),
-                version.c_str(), static_cast<unsigned long>(sysinfo::CurrentMemory()),
-                static_cast<unsigned long>(sysinfo::PeakMemory()));
+                version.c_str(), static_cast<unsigned long>(memory.current),
+                static_cast<unsigned long>(memory.peak));
   std::snprintf(line[3], sizeof line[3], "VideoBuf: %-22p \xB3 Screen:   %d x %d",
                 static_cast<const void*>(s.VideoBuf().data()), s.geo.screenCols, s.geo.screenRows);
   std::snprintf(line[4], sizeof line[4], "Buffer:   top:%.8X  bottom:%.8X   frame:%.8X",
