@@ -83,7 +83,7 @@ TEST(Replace, EscTypedBeforeAReplacementAbortsWithTheCountSoFar) {
   Answer(s, 'Y');
   Answer(s, 'Y');
   s.console.TypeAhead(KeyEsc);  // waiting when the second replacement is about to be stored
-  Expect(s, "Aborted by vorlek");
+  Expect(s, "Aborted by user");
   Expect(s, "Total replaces: 1");
   s.console.Then([&] { EXPECT_EQ(s.p().pos.current, 10u); });
   s.console.Key(KeyF(10));

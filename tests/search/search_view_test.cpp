@@ -202,7 +202,7 @@ TEST(SearchView, EscTypedAheadAbortsTheScan) {
       s.console.Key(KeyEnter);
     }
     s.console.TypeAhead(KeyEsc);
-    s.console.Then([&] { EXPECT_TRUE(ScreenShows(s.console, "Aborted by vorlek")); });
+    s.console.Then([&] { EXPECT_TRUE(ScreenShows(s.console, "Aborted by user")); });
     s.console.Key(' ');
     s.console.Then([&] {
       EXPECT_TRUE(Snapshot(s.console) == before);
