@@ -394,7 +394,7 @@ int CodeView(Program& p) {
         // Replace ends a run that replaced or was stopped with 1 or 3, both
         // meaning "show FoundOffset"; here 3 would name the last pattern
         // match instead, so any positive result goes to FoundOffset.
-        int replaced = Replace(p, pos.screenTop, pos.screenTop + Span(p));
+        int replaced = Replace(p, pos.screenTop, ScreenAreaEnd(pos.screenTop, Span(p)));
         p.search.FoundPending = static_cast<int16_t>(replaced > 0 ? 1 : replaced);
         break;
       }

@@ -1,5 +1,6 @@
 #include "console/status_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -79,9 +80,9 @@ void ShowStatus(Program& p, const char* indicator) {
 void ShowPosition(Program& p, uint32_t offset) {
   Screen& s = p.screen;
   uint32_t length = p.file.length;
-  uint32_t pos = offset + 1;
-  if (pos > length) pos = length;
-  uint32_t percent = length == 0 ? 0 : static_cast<uint32_t>(uint64_t{pos} * 100 / length);
+  // In 64 bits: the offset just past a file 4 GB - 1 long has no 32-bit successor.
+  uint64_t pos = std::min<uint64_t>(uint64_t{offset} + 1, length);
+  uint32_t percent = length == 0 ? 0 : static_cast<uint32_t>(pos * 100 / length);
   if (p.settings.PositionBar == 'P') {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%3u%%", percent);

@@ -262,7 +262,7 @@ int HexView(Program& p) {
       case KeyF(10): return ModeQuit;
       case KeyCtrlF(2): GetBlock(p); break;
       case KeyCtrlF(3):
-        p.search.FoundPending = static_cast<int16_t>(Replace(p, pos.screenTop, pos.screenTop + page));
+        p.search.FoundPending = static_cast<int16_t>(Replace(p, pos.screenTop, ScreenAreaEnd(pos.screenTop, page)));
         break;
       case KeyCtrlF(4): RereadAround(p); break;
       case KeyCtrlF(5): BaseDialog(p); break;

@@ -15,8 +15,9 @@ bool ScreenShows(const VirtualConsole& c, const std::string& text) {
   return c.ScreenText().find(text) != std::string::npos;
 }
 
-// The last 32 bytes are NOPs, so that the Code view decodes one byte a line.
-const std::string EndBytes(32, '\x90');
+// The last 32 bytes decode one byte a line in the Code view: NOPs, and
+// "ABC" (inc cx, inc dx, inc bx) at FFFFFFF7.
+const std::string EndBytes = std::string(24, '\x90') + "ABC" + std::string(5, '\x90');
 
 struct Largest : Scenario {
   std::string file = WriteSparse(dir, "big.bin", LargestFile, {{LargestFile - 32, EndBytes}});
@@ -98,6 +99,34 @@ TEST(LargestFile, ViewsStopAtTheEnd) {
   s.console.Then([&] { EXPECT_FALSE(ScreenShows(s.console, "00000000:")); });
   s.console.Key(KeyF(10));
   s.Run({s.file});
+}
+
+// On the last screen of the Hex and Code views the position shows 100% and
+// a backward replace over the screen starts from its end, not from offset 0.
+TEST(LargestFile, TheLastScreenIsAtTheEndForPositionAndReplace) {
+  Largest s;
+  s.console.Key(KeyEnter);
+  s.console.Then([&] { s.p().settings.PositionBar = 'P'; });
+  s.console.Key(KeyCtrlEnd);
+  s.console.Then([&] { EXPECT_EQ(s.Row(0).substr(0, 4), "100%"); });
+  s.console.Keys({KeyCtrlF(3), KeyF(2)});
+  s.console.Type("414243");
+  s.console.Key(KeyEnter);
+  s.console.Type("58");
+  s.console.Key(KeyEnter);
+  s.console.Then([&] { EXPECT_EQ(s.p().pos.current, 0xFFFFFFF7u); });
+  s.console.Key('y');
+  s.console.Then([&] { EXPECT_TRUE(ScreenShows(s.console, "Total replaces: 1")); });
+  s.console.Keys({' ', KeyEnter, KeyCtrlEnd});
+  s.console.Then([&] { EXPECT_EQ(s.Row(0).substr(0, 4), "100%"); });
+  s.console.Key(KeyCtrlF(3));
+  s.console.Key(KeyEnter);  // the search string as it is: backward, 41 42 43
+  s.console.Type("59");
+  s.console.Key(KeyEnter);
+  s.console.Then([&] { EXPECT_TRUE(ScreenShows(s.console, "Target not found")); });
+  s.console.Keys({' ', KeyF(10)});
+  s.Run({s.file});
+  EXPECT_EQ(ReadAt(s.file, 0xFFFFFFF7, 3), "XBC");
 }
 
 // GetBlk at the cursor: a block that would end past FFFFFFFF beeps and asks
