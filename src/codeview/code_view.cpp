@@ -112,7 +112,11 @@ int16_t NextHit(Program& p) {
   CodeViewState& c = p.code;
   if (!c.PatternSearchLast) return static_cast<int16_t>(NextSearch(p, true));
   if (c.PatternFound == 0xFFFFFFFF) return -2;
-  return static_cast<int16_t>(ScanInstructions(p, c.PatternFound + c.PatternFoundLength, c.InstructionPattern));
+  // After a match that reaches past the last 32-bit offset there is nothing
+  // more to scan, rather than the file again from its start.
+  const uint64_t after = uint64_t{c.PatternFound} + c.PatternFoundLength;
+  return static_cast<int16_t>(
+      ScanInstructions(p, static_cast<uint32_t>(std::min<uint64_t>(after, MaxFileSize)), c.InstructionPattern));
 }
 
 }  // namespace

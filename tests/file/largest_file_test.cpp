@@ -129,6 +129,29 @@ TEST(LargestFile, TheLastScreenIsAtTheEndForPositionAndReplace) {
   EXPECT_EQ(ReadAt(s.file, 0xFFFFFFF7, 3), "XBC");
 }
 
+// A pattern match in the last instruction, which reaches past the end of
+// the file and of the 32-bit offsets: the next match is looked for after it,
+// not in the whole file again from offset 1.
+TEST(LargestFile, NextPatternMatchAfterTheLastInstructionIsNotFound) {
+  Scenario s;
+  std::string f = WriteSparse(s.dir, "big.bin", LargestFile, {{LargestFile - 2, "\x90\xB8"}});
+  s.console.Keys({KeyEnter, KeyEnter, KeyCtrlEnd});
+  s.console.Then([&] { std::snprintf(s.p().code.InstructionPattern, 65, "%s", "mov ax,?"); });
+  s.console.Key(KEY_FIND_PATTERN);
+  s.console.Then([&] { EXPECT_EQ(s.p().pos.current, 0xFFFFFFFEu); });
+  s.console.Key(KeyCtrlF(7));
+  // Esc waiting: a scan of the whole file stops at it with "Aborted by user";
+  // with nothing to scan it closes "Target not found".
+  s.console.TypeAhead(KeyEsc);
+  s.console.Then([&] {
+    EXPECT_FALSE(ScreenShows(s.console, "Aborted by user"));
+    EXPECT_EQ(s.p().search.FoundPending, 0);
+    EXPECT_EQ(s.p().pos.current, 0xFFFFFFFEu);
+  });
+  s.console.Key(KeyF(10));
+  s.Run({f});
+}
+
 // GetBlk at the cursor: a block that would end past FFFFFFFF beeps and asks
 // nothing; one that ends exactly there is read.
 TEST(LargestFile, GetBlkPastTheLastOffsetIsRefused) {
