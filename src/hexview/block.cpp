@@ -141,6 +141,14 @@ void PutBlock(Program& p) {
   }
   uint64_t target = offset == AtEnd ? fileio::StatHandle(fd).size : static_cast<uint64_t>(offset);
   bool same = SameFile(fd, p.file.handle);
+  // Written into the viewed file itself, the block may not make it longer
+  // than the last offset 32 bits reach.
+  if (same && !WithinLargestFile(target, length)) {
+    fileio::Close(fd);
+    Beep(p);
+    HideProcessing(p);
+    return;
+  }
   const Position& pos = p.pos;
   if (pos.bufferTop <= pos.blockTop && pos.blockBottom < pos.bufferBottom) {
     if (!fileio::Seek(fd, target) || WriteAndFlush(p, fd, BufferPointer(p, pos.blockTop), length) != 0)

@@ -153,8 +153,9 @@ TEST(LargestFile, NextPatternMatchAfterTheLastInstructionIsNotFound) {
 }
 
 // GetBlk at the cursor: a block that would end past FFFFFFFF beeps and asks
-// nothing; one that ends exactly there is read.
-TEST(LargestFile, GetBlkPastTheLastOffsetIsRefused) {
+// nothing; one that ends exactly there is read. PutBlk into the viewed file
+// past that end beeps as well.
+TEST(LargestFile, BlocksPastTheLastOffsetAreRefused) {
   Largest s;
   std::string source = s.dir.Write("src.bin", "AB");
   s.p().blockFileName = source;
@@ -164,7 +165,16 @@ TEST(LargestFile, GetBlkPastTheLastOffsetIsRefused) {
     EXPECT_FALSE(ScreenShows(s.console, " Read block from file "));
     EXPECT_EQ(s.Row(0)[19], 'R');
   });
-  s.console.Keys({KeyLeft, KeyCtrlF(2), KeyEnter, KeyEnter, KeyF(10)});
+  s.console.Keys({KeyLeft, KeyCtrlF(2), KeyEnter, KeyEnter});
+  // PutBlk of the block to the end of the viewed file itself is refused too.
+  s.console.Then([&] { s.console.AdvanceClock(20); });  // the next beep may sound
+  s.console.Keys({KeyF(2), KeyPgUp});
+  s.console.Type(s.file);
+  s.console.Key(KeyEnter);
+  s.console.Type("FFFFFFFF");
+  s.console.Key(KeyEnter);
+  s.console.Then([&] { EXPECT_EQ(s.console.beeps(), 2); });
+  s.console.Key(KeyF(10));
   s.Run({s.file});
   EXPECT_EQ(FileSize(s.file), LargestFile);
   EXPECT_EQ(ReadAt(s.file, LargestFile - 3, 3), "\x90" "AB");
