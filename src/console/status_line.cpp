@@ -43,10 +43,6 @@ std::string Unscramble() {
   return s;
 }
 
-}  // namespace
-
-namespace {
-
 // Digits of the file length beyond the 8 its column holds. A longer length
 // takes them from the blanks after the access letter, so that it shows whole
 // and the field still ends one cell before the banner.
