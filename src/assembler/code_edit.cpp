@@ -84,7 +84,9 @@ struct CodeEditor {
     uint8_t out[16];
     int count = AssembleInstruction(p, out, start, bytes, WindowShift());
     if (count <= 0) return;
-    if (rel + static_cast<uint32_t>(count) > size) {  // no room left on this screen
+    // No room left on this screen, or the bytes would make the file longer
+    // than the 32-bit offsets reach.
+    if (rel + static_cast<uint32_t>(count) > size || !WithinLargestFile(start, static_cast<uint32_t>(count))) {
       Beep(p);
       return;
     }
@@ -123,6 +125,11 @@ struct CodeEditor {
 
   void Digit(int digit) {
     const uint32_t before = current();
+    // The file cannot grow past the last offset 32 bits reach.
+    if (!WithinLargestFile(before, 1)) {
+      Beep(p);
+      return;
+    }
     uint8_t& b = at(position);
     if (!lowNibble) {
       b = static_cast<uint8_t>((b & 0x0F) | (digit << 4));

@@ -112,7 +112,11 @@ int16_t NextHit(Program& p) {
   CodeViewState& c = p.code;
   if (!c.PatternSearchLast) return static_cast<int16_t>(NextSearch(p, true));
   if (c.PatternFound == 0xFFFFFFFF) return -2;
-  return static_cast<int16_t>(ScanInstructions(p, c.PatternFound + c.PatternFoundLength, c.InstructionPattern));
+  // After a match that reaches past the last 32-bit offset there is nothing
+  // more to scan, rather than the file again from its start.
+  const uint64_t after = uint64_t{c.PatternFound} + c.PatternFoundLength;
+  return static_cast<int16_t>(
+      ScanInstructions(p, static_cast<uint32_t>(std::min<uint64_t>(after, MaxFileSize)), c.InstructionPattern));
 }
 
 }  // namespace
@@ -147,7 +151,7 @@ DisasmEnv CodeEnv(Program& p, BranchSink* sink) {
   return env;
 }
 
-uint32_t DrawCodeLine(Program& p, int row, uint32_t offset, bool draw, int& cursorLine) {
+uint64_t DrawCodeLine(Program& p, int row, uint32_t offset, bool draw, int& cursorLine) {
   Screen& s = p.screen;
   DisasmLine line;
   line.Clear();
@@ -177,7 +181,7 @@ uint32_t DrawCodeLine(Program& p, int row, uint32_t offset, bool draw, int& curs
   if (draw)
     s.PutFieldColoured(row, s.viewLeft, line.text + s.viewLeft, std::min(s.viewWidth, DisasmLineSize - s.viewLeft),
                        colours + s.viewLeft);
-  return offset + length;
+  return uint64_t{offset} + length;
 }
 
 int DrawCodeScreen(Program& p, uint32_t top, bool draw) {
@@ -188,14 +192,17 @@ int DrawCodeScreen(Program& p, uint32_t top, bool draw) {
   std::fill(std::begin(c.LineOffsets), std::end(c.LineOffsets), 0xFFFFFFFF);
   std::fill(std::begin(c.LabelTable), std::end(c.LabelTable), 0xFFFFFFFF);
   c.labelCount = 0;
+  // Counted in 64 bits: the line after the end of a file 4 GB - 1 long would
+  // otherwise wrap round to offset 0.
+  uint64_t next = top;
   int i = 0;
   for (; i < rows; ++i) {
-    if (top > p.file.length) break;
-    c.LineOffsets[i] = top;
-    top = DrawCodeLine(p, i + 1, top, draw, cursorLine);
+    if (next > p.file.length) break;
+    c.LineOffsets[i] = static_cast<uint32_t>(next);
+    next = DrawCodeLine(p, i + 1, static_cast<uint32_t>(next), draw, cursorLine);
   }
   c.lastLine = i - 1;
-  p.pos.screenEnd = top;
+  p.pos.screenEnd = static_cast<uint32_t>(std::min<uint64_t>(next, MaxFileSize));
   if (draw) {
     if (i < rows) s.ClearViewRows(i + 1, rows - i, s.Attr(Colour::normal));
     ShowStatus(p, p.decoder.codeMode == 32 ? "32" : "16");
@@ -207,8 +214,10 @@ int DrawCodeScreen(Program& p, uint32_t top, bool draw) {
 void RefreshCode(Program& p) {
   p.decoder.firstByte = 0;
   EnsureInBuffer(p, p.pos.screenTop, Span(p));
-  DrawCodeScreen(p, p.pos.screenTop, false);
-  if (p.pos.current >= p.pos.screenEnd) p.pos.screenTop = p.pos.current;
+  // screenEnd stops at the last 32-bit offset: a cursor there may still be
+  // on the screen, on the line after the end of the file.
+  if (DrawCodeScreen(p, p.pos.screenTop, false) >= p.screen.geo.viewRows && p.pos.current >= p.pos.screenEnd)
+    p.pos.screenTop = p.pos.current;
 }
 
 uint32_t StepBack(Program& p, uint32_t target, int n) {
@@ -268,7 +277,10 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
   DisasmLine line;
   int result = 0;
   unsigned polls = 0;
-  while (start < p.file.length) {
+  // The offset in 64 bits: an instruction reaching past the last 32-bit
+  // offset ends the scan instead of wrapping round to the file's start.
+  for (uint64_t at = start; at < p.file.length;) {
+    const uint32_t here = static_cast<uint32_t>(at);
     ResetOperandSizes(p.decoder);
     // Progress on the title line; the keyboard is polled every few thousand
     // instructions and whenever the window moves, so that the scan runs at
@@ -276,15 +288,15 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
     bool poll = (++polls & 0xFFF) == 0;
     if (poll) {
       char digits[9];
-      std::snprintf(digits, sizeof digits, "%.8X", start);
-      s.PutChars(0, 30, digits, 8);
+      std::snprintf(digits, sizeof digits, "%.8X", here);
+      s.PutChars(0, StatusOffsetColumn(p), digits, 8);
     }
     line.Clear();
     DisasmEnv env = CodeEnv(p, &sink);
-    uint32_t len = static_cast<uint32_t>(DecodeInstruction(p.decoder, env, line, CodeBytes(p, start), false));
+    uint32_t len = static_cast<uint32_t>(DecodeInstruction(p.decoder, env, line, CodeBytes(p, here), false));
     if (!pattern) {
       if (c.lastBranchTarget == c.ReferenceTarget) {
-        c.ReferenceFound = start;
+        c.ReferenceFound = here;
         result = 2;
         break;
       }
@@ -296,21 +308,23 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
       for (char* t = text; *t; ++t)
         if (*t >= 'A' && *t <= 'Z') *t = static_cast<char>(*t + 0x20);
       if (WildcardMatch(text, pattern)) {
-        c.PatternFound = start;
+        c.PatternFound = here;
         c.PatternFoundLength = static_cast<uint16_t>(len);
         result = 3;
         break;
       }
     }
     c.lastBranchTarget = 0xFFFFFFFF;
-    start += len;
-    bool refill = uint64_t{start} + 15 >= p.pos.bufferBottom && uint64_t{start} + 15 < p.file.length;
+    at += len;
+    // The next instruction may reach past the window while the window does
+    // not yet hold the end of the file: move it to start there.
+    bool refill = at < p.file.length && at + 15 >= p.pos.bufferBottom && p.pos.bufferBottom < p.file.length;
     if ((poll || refill) && EscPressed(p)) {
       result = -1;
       break;
     }
     if (refill) {
-      p.pos.bufferTop = start;
+      p.pos.bufferTop = static_cast<uint32_t>(at);
       FillBuffer(p);
     }
   }
@@ -384,7 +398,7 @@ int CodeView(Program& p) {
         // Replace ends a run that replaced or was stopped with 1 or 3, both
         // meaning "show FoundOffset"; here 3 would name the last pattern
         // match instead, so any positive result goes to FoundOffset.
-        int replaced = Replace(p, pos.screenTop, pos.screenTop + Span(p));
+        int replaced = Replace(p, pos.screenTop, ScreenAreaEnd(pos.screenTop, Span(p)));
         p.search.FoundPending = static_cast<int16_t>(replaced > 0 ? 1 : replaced);
         break;
       }

@@ -21,7 +21,8 @@ void RefreshCode(Program& p);
 // Builds the line offsets, labels and screenEnd from `top`; with `draw` also
 // writes the lines. Returns the line covering `current`, or viewRows.
 int DrawCodeScreen(Program& p, uint32_t top, bool draw);
-uint32_t DrawCodeLine(Program& p, int row, uint32_t offset, bool draw, int& cursorLine);
+// Returns the next line's offset, which may lie past the last 32-bit offset.
+uint64_t DrawCodeLine(Program& p, int row, uint32_t offset, bool draw, int& cursorLine);
 // The start of the instruction `n` lines before `target`.
 uint32_t StepBack(Program& p, uint32_t target, int n);
 // 2 reference found, 3 pattern match found, 0 not found, -1 aborted.

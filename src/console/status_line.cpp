@@ -1,5 +1,6 @@
 #include "console/status_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,6 +43,15 @@ std::string Unscramble() {
   return s;
 }
 
+// Digits of the file length beyond the 8 its column holds. A longer length
+// takes them from the blanks after the access letter, so that it shows whole
+// and the field still ends one cell before the banner.
+int ExtraLengthDigits(const Program& p) {
+  int digits = 1;
+  for (uint32_t v = p.file.length; v >= 10; v /= 10) ++digits;
+  return digits > 8 ? digits - 8 : 0;
+}
+
 }  // namespace
 
 std::string StatusText(const Program& p, const char* indicator) {
@@ -49,12 +59,14 @@ std::string StatusText(const Program& p, const char* indicator) {
                      : (p.ViewMode >= 1 && p.ViewMode <= 3) ? p.nav.BookmarkMarks[p.ViewMode - 1]
                                                             : "";
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%c        %c%.8X %3s %8s %8lu",
-                "RWU"[static_cast<int>(p.file.access)], p.nav.baseOffset ? '*' : ' ',
+  std::snprintf(buf, sizeof buf, "%c%*s%c%.8X %3s %8s %8lu", "RWU"[static_cast<int>(p.file.access)],
+                8 - ExtraLengthDigits(p), "", p.nav.baseOffset ? '*' : ' ',
                 static_cast<unsigned>(p.pos.current + p.nav.baseOffset), indicator, mark,
                 static_cast<unsigned long>(p.file.length));
   return buf;
 }
+
+int StatusOffsetColumn(const Program& p) { return 29 - ExtraLengthDigits(p); }
 
 void ShowStatus(Program& p, const char* indicator) {
   std::string t = StatusText(p, indicator);
@@ -64,9 +76,9 @@ void ShowStatus(Program& p, const char* indicator) {
 void ShowPosition(Program& p, uint32_t offset) {
   Screen& s = p.screen;
   uint32_t length = p.file.length;
-  uint32_t pos = offset + 1;
-  if (pos > length) pos = length;
-  uint32_t percent = length == 0 ? 0 : static_cast<uint32_t>(uint64_t{pos} * 100 / length);
+  // In 64 bits: the offset just past a file 4 GB - 1 long has no 32-bit successor.
+  uint64_t pos = std::min<uint64_t>(uint64_t{offset} + 1, length);
+  uint32_t percent = length == 0 ? 0 : static_cast<uint32_t>(pos * 100 / length);
   if (p.settings.PositionBar == 'P') {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%3u%%", percent);
@@ -99,9 +111,10 @@ void ShowInfo(Program& p) {
                 static_cast<unsigned long>(p.file.length));
   std::string os = sysinfo::OsName() + ":";
   std::string version = "version " + sysinfo::OsRelease();
+  const sysinfo::MemoryUse memory = sysinfo::ReadMemoryUse();
   std::snprintf(line[2], sizeof line[2], "%-10s%-22.22s \xB3 Heap:     %lu (%lu) bytes", os.c_str(),
-                version.c_str(), static_cast<unsigned long>(sysinfo::CurrentMemory()),
-                static_cast<unsigned long>(sysinfo::PeakMemory()));
+                version.c_str(), static_cast<unsigned long>(memory.current),
+                static_cast<unsigned long>(memory.peak));
   std::snprintf(line[3], sizeof line[3], "VideoBuf: %-22p \xB3 Screen:   %d x %d",
                 static_cast<const void*>(s.VideoBuf().data()), s.geo.screenCols, s.geo.screenRows);
   std::snprintf(line[4], sizeof line[4], "Buffer:   top:%.8X  bottom:%.8X   frame:%.8X",

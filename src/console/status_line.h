@@ -16,5 +16,7 @@ std::string FullName(const std::string& name);
 
 // The text the status field shows (without writing it).
 std::string StatusText(const Program& p, const char* indicator);
+// The screen column of the current offset's 8 digits in the status field.
+int StatusOffsetColumn(const Program& p);
 
 }  // namespace zarn

@@ -135,7 +135,7 @@ struct CryptEditorWindow {
     std::string name = cp.fileName;
     if (PromptString(p, " Filename for load crypt program ", name) != 1) return;
     cp.fileName = name;
-    const int fd = fileio::OpenReadOnly(name);
+    const int fd = OpenRegularFile(name);
     if (fd < 0) {
       ErrorBox(p, "Can't open file");
       return;

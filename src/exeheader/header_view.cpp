@@ -18,10 +18,11 @@ namespace {
 
 constexpr uint32_t NoPlace = 0xFFFFFFFF;
 constexpr int WindowRows = 13;
-constexpr int WindowCols = 28;
+// One column wider than the longest label and its blank, plus 4 digits.
+constexpr int WindowCols = 29;
 constexpr int FieldCount = 14;
 constexpr int EntryRow = 12;
-constexpr int EntryCol = 20;
+constexpr int EntryCol = 21;
 const char HexDigits[] = "0123456789ABCDEF";
 
 // Where each field is drawn, in the order HeaderEdit visits them: on the two
@@ -32,11 +33,11 @@ struct FieldPlace {
   int col;
 };
 constexpr FieldPlace HeaderFieldPositions[FieldCount] = {
-    {hdr::Signature, 0, 24},   {hdr::LastPageBytes, 1, 24}, {hdr::Pages, 2, 24},
-    {hdr::Relocations, 3, 24}, {hdr::Paragraphs, 4, 24},    {hdr::MinMemory, 5, 24},
-    {hdr::MaxMemory, 6, 24},   {hdr::SP, 7, 24},            {hdr::SS, 7, 19},
-    {hdr::Checksum, 8, 24},    {hdr::IP, 9, 24},            {hdr::CS, 9, 19},
-    {hdr::RelocTable, 10, 24}, {hdr::Overlay, 11, 24},
+    {hdr::Signature, 0, 25},   {hdr::LastPageBytes, 1, 25}, {hdr::Pages, 2, 25},
+    {hdr::Relocations, 3, 25}, {hdr::Paragraphs, 4, 25},    {hdr::MinMemory, 5, 25},
+    {hdr::MaxMemory, 6, 25},   {hdr::SP, 7, 25},            {hdr::SS, 7, 20},
+    {hdr::Checksum, 8, 25},    {hdr::IP, 9, 25},            {hdr::CS, 9, 20},
+    {hdr::RelocTable, 10, 25}, {hdr::Overlay, 11, 25},
 };
 
 std::vector<std::string> WindowLines() {
@@ -44,7 +45,7 @@ std::vector<std::string> WindowLines() {
       "Signature",      "Bytes on last page", "Pages in file",
       "Relocations",    "Paragraphs in header", "Minimum memory",
       "Maximum memory", "SS:SP",              "Checksum",
-      "CS:IP",          "Relocation table adress", "Overlay number",
+      "CS:IP",          "Relocation table address", "Overlay number",
       ">Entry point"};
   std::vector<std::string> lines;
   for (const char* label : Labels) {
@@ -52,8 +53,8 @@ std::vector<std::string> WindowLines() {
     line.resize(WindowCols, ' ');
     lines.push_back(line);
   }
-  lines[7][23] = ':';
-  lines[9][23] = ':';
+  lines[7][24] = ':';
+  lines[9][24] = ':';
   return lines;
 }
 

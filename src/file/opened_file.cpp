@@ -45,6 +45,15 @@ void OpenReadOnly(Program& p, const std::string& name) {
   p.file.handle = fd;
 }
 
+int OpenRegularFile(const std::string& name) {
+  int fd = fileio::OpenReadOnly(name);
+  if (fd >= 0 && fileio::StatHandle(fd).kind != FileKind::Regular) {
+    fileio::Close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
 int CreateFile(Program& p, const std::string& name, bool fatal) {
   int fd = fileio::OpenCreate(name);
   if (fd < 0) {

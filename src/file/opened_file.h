@@ -11,10 +11,17 @@ struct Program;
 // Largest file the 32-bit offsets can address.
 constexpr uint64_t MaxFileSize = 0xFFFFFFFFull;
 
+// True when `count` bytes at `offset` end within the largest file: writing
+// them never makes the file longer than the 32-bit offsets reach.
+constexpr bool WithinLargestFile(uint64_t offset, uint64_t count) { return offset + count <= MaxFileSize; }
+
 void AllocateReadBuffer(Program& p);
 void OpenFile(Program& p, const std::string& name, bool restored);
 void CloseFile(Program& p);
 void OpenReadOnly(Program& p, const std::string& name);
+// Opens another file the user named for reading; -1 when it cannot be opened
+// or is not a regular file (a directory, a device), whose bytes are no file's.
+int OpenRegularFile(const std::string& name);
 // Returns a handle, or -1 after "Can't create file" (fatal when `fatal`).
 int CreateFile(Program& p, const std::string& name, bool fatal);
 void FillBuffer(Program& p);

@@ -141,6 +141,14 @@ void PutBlock(Program& p) {
   }
   uint64_t target = offset == AtEnd ? fileio::StatHandle(fd).size : static_cast<uint64_t>(offset);
   bool same = SameFile(fd, p.file.handle);
+  // Written into the viewed file itself, the block may not make it longer
+  // than the last offset 32 bits reach.
+  if (same && !WithinLargestFile(target, length)) {
+    fileio::Close(fd);
+    Beep(p);
+    HideProcessing(p);
+    return;
+  }
   const Position& pos = p.pos;
   if (pos.bufferTop <= pos.blockTop && pos.blockBottom < pos.bufferBottom) {
     if (!fileio::Seek(fd, target) || WriteAndFlush(p, fd, BufferPointer(p, pos.blockTop), length) != 0)
@@ -156,6 +164,12 @@ void PutBlock(Program& p) {
 
 void GetBlock(Program& p) {
   if (p.block.state != 2) return;
+  // The bytes go to the cursor: the file cannot grow past the last offset
+  // 32 bits reach.
+  if (!WithinLargestFile(p.pos.current, uint64_t{p.pos.blockBottom} - p.pos.blockTop + 1)) {
+    Beep(p);
+    return;
+  }
   ShowProcessing(p);
   uint32_t length = 0;
   int64_t offset = BlockDialog(p, " Read block from file ", length);
@@ -163,7 +177,7 @@ void GetBlock(Program& p) {
     HideProcessing(p);
     return;
   }
-  int fd = fileio::OpenReadOnly(p.blockFileName);
+  int fd = OpenRegularFile(p.blockFileName);
   if (fd < 0 || EnterWriteMode(p) == 0) {
     if (fd >= 0) fileio::Close(fd);
     ErrorBox(p, "Can't open file");

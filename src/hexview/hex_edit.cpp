@@ -135,7 +135,13 @@ struct HexEditor {
       default: break;
     }
     if (key < 0) return;  // extended keys type nothing
+    if (!charColumn && HexDigitValue(key) < 0) return;
     uint32_t before = current();
+    // The file cannot grow past the last offset 32 bits reach.
+    if (!WithinLargestFile(before, 1)) {
+      Beep(p);
+      return;
+    }
     if (charColumn) {
       at(index) = static_cast<uint8_t>(key);
       ++index;
@@ -143,7 +149,6 @@ struct HexEditor {
       return;
     }
     int digit = HexDigitValue(key);
-    if (digit < 0) return;
     if (!lowNibble) {
       at(index) = static_cast<uint8_t>((at(index) & 0x0F) | (digit << 4));
       lowNibble = true;

@@ -33,8 +33,8 @@ const char HexDigits[] = "0123456789ABCDEF";
 uint32_t Down16(uint32_t v) { return v & ~15u; }
 
 // Draws the row starting at file offset `o` on screen row `r`; returns the
-// next row's start.
-uint32_t DrawHexRow(Program& p, int r, uint32_t o) {
+// next row's start, which may lie past the last 32-bit offset.
+uint64_t DrawHexRow(Program& p, int r, uint32_t o) {
   Screen& s = p.screen;
   uint8_t normalAttr = s.Attr(Colour::normal);
   uint8_t chars[RowImageWidth];
@@ -42,7 +42,7 @@ uint32_t DrawHexRow(Program& p, int r, uint32_t o) {
   std::memset(chars, ' ', sizeof chars);
   std::memset(attrs, normalAttr, sizeof attrs);
   uint32_t length = p.file.length;
-  uint32_t next;
+  uint64_t next;
   if (o < length || o == p.pos.current) {
     uint32_t shown = o + p.nav.baseOffset;
     for (int i = 0; i < 8; ++i) chars[2 + i] = HexDigits[(shown >> (28 - 4 * i)) & 15];
@@ -61,9 +61,9 @@ uint32_t DrawHexRow(Program& p, int r, uint32_t o) {
         chars[cc] = b ? b : ' ';
       }
     }
-    next = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{o} + 16, uint64_t{length} + 1));
+    next = std::min<uint64_t>(uint64_t{o} + 16, uint64_t{length} + 1);
   } else {
-    next = o + 1;
+    next = uint64_t{o} + 1;
   }
   int left = s.viewLeft, width = s.viewWidth;
   s.PutFieldColoured(r, left, chars + left, std::min(width, RowImageWidth - left), attrs + left);
@@ -101,11 +101,13 @@ uint8_t HexAttribute(Program& p, uint32_t offset) {
 
 void DrawHexScreen(Program& p) {
   Screen& s = p.screen;
-  uint32_t o = p.pos.screenTop;
+  // Counted in 64 bits: the row after the end of a file 4 GB - 1 long would
+  // otherwise wrap round to offset 0.
+  uint64_t o = p.pos.screenTop;
   int r = 1;
-  for (; r <= s.geo.viewRows && o <= p.file.length; ++r) o = DrawHexRow(p, r, o);
+  for (; r <= s.geo.viewRows && o <= p.file.length; ++r) o = DrawHexRow(p, r, static_cast<uint32_t>(o));
   if (r <= s.geo.viewRows) s.ClearViewRows(r, s.geo.viewRows - r + 1, s.Attr(Colour::normal));
-  p.pos.screenEnd = o;
+  p.pos.screenEnd = static_cast<uint32_t>(std::min<uint64_t>(o, MaxFileSize));
   ShowStatus(p, "");
   ShowPosition(p, p.pos.screenEnd);
 }
@@ -260,7 +262,7 @@ int HexView(Program& p) {
       case KeyF(10): return ModeQuit;
       case KeyCtrlF(2): GetBlock(p); break;
       case KeyCtrlF(3):
-        p.search.FoundPending = static_cast<int16_t>(Replace(p, pos.screenTop, pos.screenTop + page));
+        p.search.FoundPending = static_cast<int16_t>(Replace(p, pos.screenTop, ScreenAreaEnd(pos.screenTop, page)));
         break;
       case KeyCtrlF(4): RereadAround(p); break;
       case KeyCtrlF(5): BaseDialog(p); break;

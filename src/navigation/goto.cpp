@@ -12,11 +12,14 @@ int GotoOffset(Program& p) {
   if (StringEdit(p, 1, 1, text, 9, "+-abcdef0123456789ABCDEF", s.Attr(Colour::edited),
                  s.Attr(Colour::normal)) != 1)
     return 0;
-  bool relative = !text.empty() && (text[0] == '+' || text[0] == '-');
-  uint32_t origin = relative ? p.pos.current : 0u - p.nav.baseOffset;
-  uint32_t target = origin + static_cast<uint32_t>(ReadSignedHex(text));
-  if (target > p.file.length) target = p.file.lastOffset;
-  p.pos.current = target;
+  const OffsetText typed = ReadOffsetText(text);
+  // An absolute offset is in the displayed numbering (modulo 2^32); a
+  // relative move before the start or past the end of the file, like any
+  // target beyond the end, ends at the last byte.
+  int64_t target = typed.sign == 0 ? int64_t{static_cast<uint32_t>(typed.magnitude - p.nav.baseOffset)}
+                                   : int64_t{p.pos.current} + typed.sign * int64_t{typed.magnitude};
+  if (target < 0 || target > int64_t{p.file.length}) target = p.file.lastOffset;
+  p.pos.current = static_cast<uint32_t>(target);
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -29,25 +30,41 @@ std::string OsRelease() {
 }
 
 namespace {
-uint64_t StatusField(const char* key) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  uint64_t value = 0;
-  size_t keyLen = std::strlen(key);
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, key, keyLen) == 0 && line[keyLen] == ':') {
+
+// The value of a "Key:   123 kB" line of a process status text, in bytes.
+uint64_t StatusField(const std::string& status, const char* key) {
+  const std::string prefix = std::string(key) + ":";
+  for (size_t at = 0; at < status.size();) {
+    size_t end = status.find('\n', at);
+    if (end == std::string::npos) end = status.size();
+    if (status.compare(at, prefix.size(), prefix) == 0) {
       unsigned long long kb = 0;
-      if (std::sscanf(line + keyLen + 1, "%llu", &kb) == 1) value = kb * 1024;
-      break;
+      if (std::sscanf(status.c_str() + at + prefix.size(), "%llu", &kb) == 1) return kb * 1024;
+      return 0;
     }
+    at = end + 1;
   }
-  std::fclose(f);
-  return value;
+  return 0;
 }
+
 }  // namespace
 
-uint64_t CurrentMemory() { return StatusField("VmRSS"); }
-uint64_t PeakMemory() { return StatusField("VmHWM"); }
+MemoryUse ParseMemoryUse(const std::string& status) {
+  MemoryUse m;
+  m.current = StatusField(status, "VmRSS");
+  m.peak = std::max(StatusField(status, "VmHWM"), m.current);
+  return m;
+}
+
+MemoryUse ReadMemoryUse() {
+  std::string status;
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return {};
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) status.append(chunk, n);
+  std::fclose(f);
+  return ParseMemoryUse(status);
+}
 
 }  // namespace zarn::sysinfo

@@ -14,7 +14,14 @@ std::string OsName();
 std::string OsRelease();
 
 // Resident memory of the process now and at its peak, in bytes (0 if unknown).
-uint64_t CurrentMemory();
-uint64_t PeakMemory();
+struct MemoryUse {
+  uint64_t current = 0;
+  uint64_t peak = 0;
+};
+// Both figures from one reading of the process status, the peak never below
+// the current value (the kernel raises its recorded peak only now and then).
+MemoryUse ReadMemoryUse();
+// The same from the text of a process status file.
+MemoryUse ParseMemoryUse(const std::string& status);
 
 }  // namespace zarn::sysinfo

@@ -184,16 +184,24 @@ void DrawPatternFields(Program& p, int row, int col, const uint8_t* pattern, int
 }
 
 int FindEdit(Program& p, int row, int col, uint8_t* pattern, int maxLength, uint16_t& length,
-             int titleDistance) {
+             int titleDistance, bool* escaped) {
   SearchState& s = p.search;
   Screen& sc = p.screen;
   maxLength = std::clamp(maxLength, 0, MaxPattern);
   Editor e{p, row, col, pattern, maxLength, std::min<int>(length, maxLength), 0};
   e.index = e.length;
+  // Esc means nothing done: the pattern, the direction, the area and the
+  // active row go back to what they were when the editor opened.
+  uint8_t keptPattern[MaxPattern];
+  std::memcpy(keptPattern, pattern, static_cast<size_t>(maxLength));
+  const uint16_t keptLength = length;
+  const bool keptBackward = s.SearchBackward, keptRow = s.HexInputRow;
+  const uint16_t keptArea = s.SearchInBlock;
   s.assembledInFindEdit = false;
   const LabelSet plain("      Direct      Area              Asm                     ", AllLit);
   const LabelSet ctrl = EmptyLabels();
   bool firstKey = true;
+  bool leftWithEsc = false;
   int result = -1;
   while (result < 0) {
     DrawSettings(p, row - titleDistance, col);
@@ -207,7 +215,10 @@ int FindEdit(Program& p, int row, int col, uint8_t* pattern, int maxLength, uint
     }
     switch (key) {
       case KeyEnter: result = e.length; break;
-      case KeyEsc: result = 0; break;
+      case KeyEsc:
+        result = 0;
+        leftWithEsc = true;
+        break;
       case KeyTab:
       case KeyUp:
       case KeyDown: s.HexInputRow = !s.HexInputRow; break;
@@ -242,6 +253,14 @@ int FindEdit(Program& p, int row, int col, uint8_t* pattern, int maxLength, uint
       default: e.EnterByte(key); break;
     }
     if (e.length < e.index) e.length = e.index;
+  }
+  if (escaped) *escaped = leftWithEsc;
+  if (leftWithEsc) {
+    std::memcpy(pattern, keptPattern, static_cast<size_t>(maxLength));
+    e.length = keptLength;
+    s.SearchBackward = keptBackward;
+    s.SearchInBlock = keptArea;
+    s.HexInputRow = keptRow;
   }
   length = static_cast<uint16_t>(e.length);
   uint8_t done = sc.Attr(Colour::dialog);

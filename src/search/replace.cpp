@@ -89,9 +89,22 @@ bool ReplaceInput(Program& p) {
   int top = sc.TopForHeight(7), col = sc.LeftForWidth(66) + 7;
   uint8_t plain = sc.Attr(Colour::dialog);
   DrawPatternFields(p, top + 4, col, s.ReplacePattern, MaxPattern, s.replaceLength, plain, plain);
-  int n = FindEdit(p, top, col, s.SearchPattern, MaxPattern, s.patternLength, 1);
+  // Esc means nothing done: both strings and the settings stay as they were
+  // before the dialog opened, also after the search string was accepted.
+  const SearchState kept = s;
+  bool escaped = false;
+  int n = FindEdit(p, top, col, s.SearchPattern, MaxPattern, s.patternLength, 1, &escaped);
+  if (n != 0) n = FindEdit(p, top + 4, col, s.ReplacePattern, MaxPattern, s.replaceLength, 5, &escaped);
+  if (escaped) {
+    std::memcpy(s.SearchPattern, kept.SearchPattern, sizeof s.SearchPattern);
+    s.patternLength = kept.patternLength;
+    std::memcpy(s.ReplacePattern, kept.ReplacePattern, sizeof s.ReplacePattern);
+    s.replaceLength = kept.replaceLength;
+    s.SearchBackward = kept.SearchBackward;
+    s.SearchInBlock = kept.SearchInBlock;
+    s.HexInputRow = kept.HexInputRow;
+  }
   RebuildFoldedPattern(s);
-  if (n != 0) n = FindEdit(p, top + 4, col, s.ReplacePattern, MaxPattern, s.replaceLength, 5);
   CloseWindow(p);
   return n != 0;
 }

@@ -11,6 +11,12 @@ struct Program;
 // that replaced or was stopped (the view moves to FoundOffset), 0 when nothing
 // was found, -2 when the input was cancelled, -5 when block mode has no block.
 int Replace(Program& p, uint32_t start, uint32_t end);
+// The end the Hex and Code views give Replace for their screen of `span`
+// bytes from `top`: it stops at the last 32-bit offset instead of wrapping
+// round to 0 on the last screen of a file 4 GB - 1 long.
+inline uint32_t ScreenAreaEnd(uint32_t top, uint32_t span) {
+  return uint64_t{top} + span > 0xFFFFFFFFu ? 0xFFFFFFFFu : top + span;
+}
 
 // Vertical offset for the question box so that it leaves screen row `row` free.
 int QuestionOffset(const Program& p, int row);

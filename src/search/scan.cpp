@@ -153,7 +153,7 @@ void ReportSearchResult(Program& p, int code) {
   HideProcessing(p);
   switch (code) {
     case 0: ErrorBox(p, "Target not found"); break;
-    case -1: ErrorBox(p, "Aborted by vorlek"); break;
+    case -1: ErrorBox(p, "Aborted by user"); break;
     case -4: ErrorBox(p, "Search out block"); break;
     case -5: ErrorBox(p, "Block not marked"); break;
     default: break;

@@ -33,9 +33,10 @@ int ScanBackward(Program& p, uint32_t start);
 // The two-row pattern editor: the character row at (row, col), the hex row two
 // rows lower; the direction and area are shown on the title row, `titleDistance`
 // rows above. Edits `pattern` and `length` in place; returns the length after
-// Enter and 0 after Esc.
+// Enter and 0 after Esc, which puts back the pattern, direction, area and
+// active row it found (`escaped`, when given, tells the two zeros apart).
 int FindEdit(Program& p, int row, int col, uint8_t* pattern, int maxLength, uint16_t& length,
-             int titleDistance);
+             int titleDistance, bool* escaped = nullptr);
 // Draws a pattern's two fields without editing (the inactive string of Replace).
 void DrawPatternFields(Program& p, int row, int col, const uint8_t* pattern, int maxLength,
                        int length, uint8_t charAttr, uint8_t hexAttr);

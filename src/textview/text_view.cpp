@@ -369,7 +369,15 @@ int TextView(Program& p) {
       case KeyCtrlEnd:
         if (p.file.length > 0) {
           t.HorizontalShift = 0;
-          pos.screenTop = p.search.FoundOffset = p.file.lastOffset;
+          p.search.FoundOffset = p.file.lastOffset;
+          // The pushed PgUp pages up from the end of the file, so that the
+          // last byte ends the bottom row even inside a last line longer
+          // than a row. A file that ends with a line end pages up from that
+          // line end and keeps the empty line after it at the bottom.
+          EnsureInBuffer(p, p.file.lastOffset, TextSpan(p));
+          const uint32_t n = static_cast<uint32_t>(t.terminatorLength);
+          const bool endsLine = p.file.length >= n && TerminatorAt(p, p.file.length - n);
+          pos.screenTop = endsLine ? p.file.lastOffset : p.file.length;
           PushKey(p, KeyPgUp);
         }
         level = 1;

@@ -112,6 +112,42 @@ TEST(CodeView, InstructionPatternSearchAndContinue) {
   c.Run({c.file});
 }
 
+// The window ends at 0xC000 and the file 8 bytes later. A 10-byte instruction
+// just below the refill point carries the scan to within 15 bytes of the
+// end, and the only call, to offset 0, lies in the file's last bytes: both
+// scans must move the window there and find it.
+TEST(CodeView, ScansReachTheLastInstructionsPastTheWindow) {
+  std::string bytes(0xC000 - 16, '\x90');
+  bytes += std::string("\x2E\x66\xC7\x84\x34\x12\x78\x56\x34\x12", 10);  // mov dword cs:[si+1234],...
+  bytes += std::string(11, '\x90');
+  bytes += std::string("\xE8\xF8\x3F", 3);  // call 00000000
+  ASSERT_EQ(bytes.size(), 0xC008u);
+  for (KeyCode scan : {KeyF(6), KEY_FIND_PATTERN}) {
+    Code c(bytes);
+    c.console.Then([&] { std::snprintf(c.p().code.InstructionPattern, 65, "%s", "call ?"); });
+    c.console.Key(scan);
+    c.console.Then([&] {
+      EXPECT_EQ(c.p().pos.current, 0xC005u) << scan;
+      EXPECT_EQ(c.console.ScreenText().find("Target not found"), std::string::npos) << scan;
+    });
+    c.console.Keys({KeyEsc, KeyF(10)});
+    c.Run({c.file});
+  }
+}
+
+// The progress of a long scan overwrites the status field's offset digits,
+// no more and no fewer.
+TEST(CodeView, ScanProgressStandsOnTheOffsetField) {
+  Code c(std::string(10000, '\x90'));
+  c.console.Key(KeyF(6));  // no call to offset 0 anywhere
+  c.console.Then([&] {
+    EXPECT_NE(c.console.ScreenText().find("Target not found"), std::string::npos);
+    EXPECT_EQ(c.Row(0).substr(28, 10), " 00001FFF ");  // the last progress: instruction 8192
+  });
+  c.console.Keys({KeyEsc, KeyF(10)});
+  c.Run({c.file});
+}
+
 TEST(CodeView, WildcardMatch) {
   const std::tuple<const char*, const char*, bool> cases[] = {
       {"mov ax,bx", "mov ax,?", true},  {"mov ax,bx", "mov ?,bx", true},

@@ -295,7 +295,6 @@ TEST(CryptEditor, BadFilesShowTheMessageAndEmptyTheProgram) {
       d.Write("range.cry", Encoded(outOfRange)),
       d.Write("target.cry", Encoded(badTarget)),
       d.Write("direction.cry", Encoded(badDirection)),
-      d.path(),  // a directory opens but does not read
   };
   for (const std::string& f : files) {
     SCOPED_TRACE(f);
@@ -324,11 +323,23 @@ TEST(CryptEditor, AMissingFileAndCancelledPromptsChangeNothing) {
   EditorSession e;
   ASSERT_EQ(CryptCompileText(e.cp(), 0, "neg al"), 1);
   e.cp().lineCount = 1;
-  e.console.Keys({KeyF(10)});
-  e.console.Type(e.dir.File("missing.cry"));
-  e.console.Keys({KeyEnter});
-  e.console.Then([&] { EXPECT_TRUE(e.Shows("Can't open file")); });
-  e.console.Keys({' ', KeyF(9), 'x', KeyEsc, KeyF(10), 'y', KeyEsc});
+  e.cp().registers[2] = 7;
+  // Names that are no regular file cannot be loaded either.
+  for (const std::string& name : {e.dir.File("missing.cry"), e.dir.path(), std::string("/dev/null")}) {
+    e.console.Keys({KeyF(10)});
+    e.console.Type(name);
+    e.console.Keys({KeyEnter});
+    e.console.Then([&e, name] {
+      EXPECT_TRUE(e.Shows("Can't open file")) << name;
+      EXPECT_FALSE(e.Shows("Invalid data in crypt-file")) << name;
+    });
+    e.console.Keys({' '});
+    e.console.Then([&e] {
+      EXPECT_EQ(e.cp().lineCount, 1);
+      EXPECT_EQ(e.cp().registers[2], 7);
+    });
+  }
+  e.console.Keys({KeyF(9), 'x', KeyEsc, KeyF(10), 'y', KeyEsc});
   e.console.Then([&] { EXPECT_EQ(e.cp().lineCount, 1); });
   e.console.Keys({KeyF(9)});
   e.console.Type(e.dir.File("no/such/dir.cry"));

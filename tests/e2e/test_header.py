@@ -47,23 +47,24 @@ def test_header_window_edit_and_image(args):
             t.send("F8")
             t.wait_for("Paragraphs in header")
             settle(t)
-            assert "Signature               4D5A" in window_line(t, "Signature")
-            assert "SS:SP              0030:0200" in window_line(t, "SS:SP")
-            assert "CS:IP              0001:0010" in window_line(t, "CS:IP")
-            assert ">Entry point        00000220" in window_line(t, ">Entry point")
+            assert "Signature                4D5A" in window_line(t, "Signature")
+            assert "SS:SP               0030:0200" in window_line(t, "SS:SP")
+            assert "CS:IP               0001:0010" in window_line(t, "CS:IP")
+            assert ">Entry point         00000220" in window_line(t, ">Entry point")
+            assert "Relocation table address 001C" in window_line(t, "Relocation table")
             assert "Image" in t.lines()[-1]
 
             press(t, "F3", "Tab", "Tab", "Tab", "Tab")
             for digit in "0040":
                 press(t, digit)
-            assert "Paragraphs in header    0040" in window_line(t, "Paragraphs in header")
+            assert "Paragraphs in header     0040" in window_line(t, "Paragraphs in header")
             press(t, "Enter")
             t.wait_gone("Paragraphs in header")
             # The Hex view shows the written bytes at once.
             assert "4D 5A 00 01-02 00 00 00-40 00" in settle(t), t.text()
 
             press(t, "F8")
-            assert "Paragraphs in header    0040" in window_line(t, "Paragraphs in header")
+            assert "Paragraphs in header     0040" in window_line(t, "Paragraphs in header")
             press(t, "F4")  # Image: 0x40 paragraphs = offset 0x400, clamped to 0x3FF
             assert "Paragraphs in header" not in t.text()
             assert "000003F0" in t.text(), t.text()

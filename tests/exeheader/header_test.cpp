@@ -41,9 +41,9 @@ struct HeaderSession : Scenario {
     console.Key(KeyEnter);  // Text -> Hex
   }
   int Top() { return p().screen.TopForHeight(13); }
-  int Left() { return p().screen.LeftForWidth(28); }
+  int Left() { return p().screen.LeftForWidth(29); }
   // Text of the header window's inner row `row` from column `col`.
-  std::string Win(int row, int col = 0, int n = 28) { return console.RowText(Top() + row, Left() + col, n); }
+  std::string Win(int row, int col = 0, int n = 29) { return console.RowText(Top() + row, Left() + col, n); }
   uint8_t WinAttr(int row, int col) { return console.AttrAt(Top() + row, Left() + col); }
   uint8_t Colour(zarn::Colour c) { return p().screen.colours[c]; }
   std::string KeyBar() { return console.RowText(p().screen.geo.lastRow); }
@@ -123,17 +123,17 @@ TEST(HeaderView, ShowsTheFieldsAndJumpsToImageAndEntry) {
   h.console.Key(KeyF(8));
   h.console.Then([&] {
     const char* want[13] = {
-        "Signature               4D5A", "Bytes on last page      0100", "Pages in file           0002",
-        "Relocations             0003", "Paragraphs in header    0020", "Minimum memory          0010",
-        "Maximum memory          FFFF", "SS:SP              0030:0200", "Checksum                BEEF",
-        "CS:IP              0001:0010", "Relocation table adress 001C", "Overlay number          0000",
-        ">Entry point        00000220"};
+        "Signature                4D5A", "Bytes on last page       0100", "Pages in file            0002",
+        "Relocations              0003", "Paragraphs in header     0020", "Minimum memory           0010",
+        "Maximum memory           FFFF", "SS:SP               0030:0200", "Checksum                 BEEF",
+        "CS:IP               0001:0010", "Relocation table address 001C", "Overlay number           0000",
+        ">Entry point         00000220"};
     for (int r = 0; r < 13; ++r) EXPECT_EQ(h.Win(r), want[r]) << "row " << r;
     // Empty title: an unbroken frame line.
-    EXPECT_EQ(h.console.RowText(h.Top() - 1, h.Left() - 2, 32), "\xC9" + std::string(30, '\xCD') + "\xBB");
-    EXPECT_EQ(h.console.RowText(h.Top() + 13, h.Left() - 2, 32), "\xC8" + std::string(30, '\xCD') + "\xBC");
-    EXPECT_EQ(h.WinAttr(0, 24), h.Colour(Colour::dialog));
-    EXPECT_EQ(h.WinAttr(12, 27), h.Colour(Colour::dialog));
+    EXPECT_EQ(h.console.RowText(h.Top() - 1, h.Left() - 2, 33), "\xC9" + std::string(31, '\xCD') + "\xBB");
+    EXPECT_EQ(h.console.RowText(h.Top() + 13, h.Left() - 2, 33), "\xC8" + std::string(31, '\xCD') + "\xBC");
+    EXPECT_EQ(h.WinAttr(0, 25), h.Colour(Colour::dialog));
+    EXPECT_EQ(h.WinAttr(12, 28), h.Colour(Colour::dialog));
     EXPECT_EQ(h.Labels(), "Info        Edit  Image Entry " + std::string(30, ' '));
     EXPECT_EQ(h.console.AttrAt(h.p().screen.geo.lastRow, h.p().screen.viewLeft + 1 + 8 * 9),
               h.Colour(Colour::keyLabelLit));
@@ -192,7 +192,7 @@ TEST(HeaderView, ImageAndEntryAreClampedToTheFile) {
 TEST(HeaderView, EntryPointWrapExampleIsShown) {
   HeaderSession h(FileOf(0x400, {{0, Header({{hdr::Paragraphs, 0x20}, {hdr::CS, 0xFFF0}, {hdr::IP, 0x100}})}}));
   h.console.Key(KeyF(8));
-  h.console.Then([&] { EXPECT_EQ(h.Win(12, 20, 8), "00000200"); });
+  h.console.Then([&] { EXPECT_EQ(h.Win(12, 21, 8), "00000200"); });
   h.console.Key(KeyEsc);
   h.Quit();
 }
@@ -206,9 +206,9 @@ TEST(HeaderView, EmbeddedHeaderIsRelativeToTheCursor) {
   h.console.Key(KeyF(8));
   h.console.Then([&] {
     EXPECT_EQ(h.p().pos.current, 0x100u);
-    EXPECT_EQ(h.Win(0, 24, 4), "5A4D");
-    EXPECT_EQ(h.Win(4, 24, 4), "0004");
-    EXPECT_EQ(h.Win(12, 20, 8), "00000048");
+    EXPECT_EQ(h.Win(0, 25, 4), "5A4D");
+    EXPECT_EQ(h.Win(4, 25, 4), "0004");
+    EXPECT_EQ(h.Win(12, 21, 8), "00000048");
   });
   h.console.Key(KeyF(4));
   h.console.Then([&] { EXPECT_EQ(h.p().pos.current, 0x140u); });
@@ -281,9 +281,9 @@ TEST(HeaderEdit, PagesFromTheFileLength) {
     });
     h.console.Key(KeyF(2));
     h.console.Then([&] {
-      EXPECT_EQ(h.Win(1, 24, 4), c.shown);
-      EXPECT_EQ(h.Win(2, 24, 4), "0002");
-      EXPECT_EQ(h.WinAttr(2, 24), h.Colour(Colour::dialogBright));
+      EXPECT_EQ(h.Win(1, 25, 4), c.shown);
+      EXPECT_EQ(h.Win(2, 25, 4), "0002");
+      EXPECT_EQ(h.WinAttr(2, 25), h.Colour(Colour::dialogBright));
     });
     h.console.Key(KeyEnter);
     h.Quit();
@@ -300,15 +300,15 @@ TEST(HeaderEdit, TypingOverTheSignatureAndDroppingWithEsc) {
   h.console.Keys({KeyF(8), KeyF(3)});
   h.console.Then([&] {
     EXPECT_EQ(h.console.cursorRow(), h.Top());
-    EXPECT_EQ(h.console.cursorCol(), h.Left() + 24);
+    EXPECT_EQ(h.console.cursorCol(), h.Left() + 25);
   });
   h.console.Key('5');
   h.console.Then([&] {
-    EXPECT_EQ(h.Win(0, 24, 4), "5D5A");
-    EXPECT_EQ(h.WinAttr(0, 24), h.Colour(Colour::dialogBright));
-    EXPECT_EQ(h.WinAttr(0, 27), h.Colour(Colour::dialogBright));
-    EXPECT_EQ(h.WinAttr(1, 24), h.Colour(Colour::dialog));
-    EXPECT_EQ(h.console.cursorCol(), h.Left() + 25);
+    EXPECT_EQ(h.Win(0, 25, 4), "5D5A");
+    EXPECT_EQ(h.WinAttr(0, 25), h.Colour(Colour::dialogBright));
+    EXPECT_EQ(h.WinAttr(0, 28), h.Colour(Colour::dialogBright));
+    EXPECT_EQ(h.WinAttr(1, 25), h.Colour(Colour::dialog));
+    EXPECT_EQ(h.console.cursorCol(), h.Left() + 26);
     EXPECT_EQ(h.p().file.access, FileAccess::OpenForWrite);
   });
   h.console.Key(KeyF(7));
@@ -316,14 +316,14 @@ TEST(HeaderEdit, TypingOverTheSignatureAndDroppingWithEsc) {
   // The last digit of a field moves on to the next field.
   h.console.Keys({'d', '5', 'B'});
   h.console.Then([&] {
-    EXPECT_EQ(h.Win(0, 24, 4), "5D5B");
+    EXPECT_EQ(h.Win(0, 25, 4), "5D5B");
     EXPECT_EQ(h.console.cursorRow(), h.Top() + 1);
-    EXPECT_EQ(h.console.cursorCol(), h.Left() + 24);
+    EXPECT_EQ(h.console.cursorCol(), h.Left() + 25);
   });
   h.console.Key(KeyEsc);  // drops the changes; the window stays
   h.console.Then([&] {
-    EXPECT_EQ(h.Win(0, 24, 4), "4D5A");
-    EXPECT_EQ(h.WinAttr(0, 24), h.Colour(Colour::dialog));
+    EXPECT_EQ(h.Win(0, 25, 4), "4D5A");
+    EXPECT_EQ(h.WinAttr(0, 25), h.Colour(Colour::dialog));
     EXPECT_FALSE(h.console.cursorVisible());
   });
   h.console.Key(KeyEsc);
@@ -336,38 +336,38 @@ TEST(HeaderEdit, UndoNavigationAndTheEntryPoint) {
   std::string bytes = Exe0x400();
   HeaderSession h(bytes);
   h.console.Keys({KeyF(8), KeyF(3), KeyDown, KeyDown, '7', '7'});  // pages 0002 -> 7702
-  h.console.Then([&] { EXPECT_EQ(h.Win(2, 24, 4), "7702"); });
+  h.console.Then([&] { EXPECT_EQ(h.Win(2, 25, 4), "7702"); });
   h.console.Key(KeyF(3));  // Undo restores the field and moves to the next
   h.console.Then([&] {
-    EXPECT_EQ(h.Win(2, 24, 4), "0002");
-    EXPECT_EQ(h.WinAttr(2, 24), h.Colour(Colour::dialog));
+    EXPECT_EQ(h.Win(2, 25, 4), "0002");
+    EXPECT_EQ(h.WinAttr(2, 25), h.Colour(Colour::dialog));
     EXPECT_EQ(h.console.cursorRow(), h.Top() + 3);
-    EXPECT_EQ(h.console.cursorCol(), h.Left() + 24);
+    EXPECT_EQ(h.console.cursorCol(), h.Left() + 25);
   });
   // Right and Left stop at the field's ends; Up stops at the signature.
   h.console.Keys({KeyRight, KeyRight, KeyRight, KeyRight, 'E'});
   h.console.Then([&] {
-    EXPECT_EQ(h.Win(3, 24, 4), "000E");
+    EXPECT_EQ(h.Win(3, 25, 4), "000E");
     EXPECT_EQ(h.console.cursorRow(), h.Top() + 4);
   });
   h.console.Keys({KeyUp, KeyUp, KeyUp, KeyUp, KeyUp, KeyUp, KeyLeft});
   h.console.Then([&] {
     EXPECT_EQ(h.console.cursorRow(), h.Top());
-    EXPECT_EQ(h.console.cursorCol(), h.Left() + 24);
+    EXPECT_EQ(h.console.cursorCol(), h.Left() + 25);
   });
   // SP comes before SS, IP before CS; changing CS moves the entry point.
   for (int i = 0; i < 8; ++i) h.console.Key(KeyTab);
   h.console.Then([&] {
     EXPECT_EQ(h.console.cursorRow(), h.Top() + 7);
-    EXPECT_EQ(h.console.cursorCol(), h.Left() + 19);
+    EXPECT_EQ(h.console.cursorCol(), h.Left() + 20);
   });
   h.console.Keys({KeyTab, KeyTab, KeyTab, '0', '0', '0', '2'});  // CS 0001 -> 0002
   h.console.Then([&] {
-    EXPECT_EQ(h.Win(9, 19, 9), "0002:0010");
-    EXPECT_EQ(h.WinAttr(9, 19), h.Colour(Colour::dialogBright));
-    EXPECT_EQ(h.WinAttr(9, 24), h.Colour(Colour::dialog));
-    EXPECT_EQ(h.Win(12, 20, 8), "00000230");
-    EXPECT_EQ(h.WinAttr(12, 20), h.Colour(Colour::dialogBright));
+    EXPECT_EQ(h.Win(9, 20, 9), "0002:0010");
+    EXPECT_EQ(h.WinAttr(9, 20), h.Colour(Colour::dialogBright));
+    EXPECT_EQ(h.WinAttr(9, 25), h.Colour(Colour::dialog));
+    EXPECT_EQ(h.Win(12, 21, 8), "00000230");
+    EXPECT_EQ(h.WinAttr(12, 21), h.Colour(Colour::dialogBright));
     EXPECT_EQ(h.console.cursorRow(), h.Top() + 10);
   });
   for (int i = 0; i < 5; ++i) h.console.Key(KeyDown);  // stops at the overlay number
@@ -425,7 +425,7 @@ TEST(HeaderEdit, AFileThatCannotBeMadeWritableKeepsTheWindowOpen) {
   h.console.Then([&] { EXPECT_TRUE(h.Shows("Read-only mode")); });
   h.console.Key(KeyEsc);  // answers the message
   h.console.Then([&] {
-    EXPECT_EQ(h.Win(4), "Paragraphs in header    0020");
+    EXPECT_EQ(h.Win(4), "Paragraphs in header     0020");
     EXPECT_NE(h.KeyBar().find("Image"), std::string::npos);
     EXPECT_EQ(h.p().file.access, FileAccess::ReadOnly);
   });
@@ -467,10 +467,10 @@ TEST(HeaderView, InfoAndHelpKeepTheWindow) {
   h.console.Keys({KeyF(8), KeyF(1)});
   h.console.Then([&] { EXPECT_TRUE(h.Shows("Filename:")); });
   h.console.Key(KeyEsc);
-  h.console.Then([&] { EXPECT_EQ(h.Win(0), "Signature               4D5A"); });
+  h.console.Then([&] { EXPECT_EQ(h.Win(0), "Signature                4D5A"); });
   h.console.Key(KeyAltH);
   h.console.Key(KeyEsc);
-  h.console.Then([&] { EXPECT_EQ(h.Win(0), "Signature               4D5A"); });
+  h.console.Then([&] { EXPECT_EQ(h.Win(0), "Signature                4D5A"); });
   h.console.Key(KeyEsc);
   h.Quit();
 }

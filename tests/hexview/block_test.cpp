@@ -168,9 +168,17 @@ TEST(Blocks, BadBlockFileNames) {
     s.console.Then([&] { EXPECT_NE(s.console.ScreenText().find("Can't open file"), std::string::npos) << name; });
     s.console.Key(KeyEsc);
   }
-  Dialog(s, KeyCtrlF(2), s.dir.File("missing.bin"), "0");
-  s.console.Then([&] { EXPECT_NE(s.console.ScreenText().find("Can't open file"), std::string::npos); });
-  s.console.Keys({KeyEsc, KeyF(2), KeyEsc});  // Esc in the dialog: nothing happens
+  // GetBlk reads only regular files, and leaves the viewed file read-only
+  // when it cannot.
+  for (const std::string& name : {s.dir.File("missing.bin"), s.dir.path()}) {
+    Dialog(s, KeyCtrlF(2), name, "0");
+    s.console.Then([&] {
+      EXPECT_NE(s.console.ScreenText().find("Can't open file"), std::string::npos) << name;
+      EXPECT_EQ(s.Row(0)[19], 'R') << name;
+    });
+    s.console.Key(KeyEsc);
+  }
+  s.console.Keys({KeyF(2), KeyEsc});  // Esc in the dialog: nothing happens
   s.console.Key(KeyF(10));
   s.Run({f});
   std::vector<uint8_t> data = Pattern(0x100);

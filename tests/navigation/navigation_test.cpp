@@ -2,6 +2,7 @@
 
 #include "navigation/number_text.h"
 #include "support/harness.h"
+#include "support/large_file.h"
 
 namespace zarn::test {
 
@@ -16,10 +17,11 @@ TEST(Navigation, ReadingSignedHexNumbers) {
 
 namespace {
 
-// Goto in the Hex view of a 0x400-byte file: the cursor after typing `text`.
-uint32_t GotoFrom(uint32_t start, const std::string& text, uint32_t base = 0) {
+// Goto in the Hex view of a file of `size` bytes (0x400 unless given): the
+// cursor after typing `text`.
+uint32_t GotoFrom(uint32_t start, const std::string& text, uint32_t base = 0, uint64_t size = 0) {
   Scenario s;
-  std::string f = s.dir.Write("f.bin", Pattern(0x400));
+  std::string f = size ? WriteSparse(s.dir, "f.bin", size) : s.dir.Write("f.bin", Pattern(0x400));
   s.p().nav.baseOffset = base;
   s.console.Key(KeyEnter);
   s.console.Then([&] { s.p().pos.current = start; });
@@ -41,6 +43,27 @@ TEST(Goto, AbsoluteRelativeAndClamped) {
   EXPECT_EQ(GotoFrom(0, "401"), 0x3FFu);
   EXPECT_EQ(GotoFrom(0x123, ""), 0u);           // empty: displayed address 0
   EXPECT_EQ(GotoFrom(0x123, "", 0x10), 0x3FFu);  // file offset -0x10: beyond the end
+}
+
+// On a 3 GB file every offset is reachable: an absolute offset is unsigned
+// up to FFFFFFFF, a relative move keeps its sign, and whatever lies before
+// the start or past the end ends at the last byte.
+TEST(Goto, ReachesTheUpperHalfOfALargeFile) {
+  const uint64_t size = 0xC0000000;
+  const struct {
+    uint32_t start;
+    const char* text;
+    uint32_t base;
+    uint32_t want;
+  } cases[] = {
+      {0, "90000000", 0, 0x90000000},           {0, "+90000000", 0, 0x90000000},
+      {0x90000000, "-90000000", 0, 0},          {0x90000000, "-90000001", 0, 0xBFFFFFFF},
+      {0, "C0000000", 0, 0xC0000000},           {0, "C0000001", 0, 0xBFFFFFFF},
+      {0, "FFFFFFFF", 0, 0xBFFFFFFF},           {0, "123456789", 0, 0xBFFFFFFF},
+      {0xBFFFFFF0, "+FFFFFFFF", 0, 0xBFFFFFFF}, {0, "90000100", 0x100, 0x90000000},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GotoFrom(c.start, c.text, c.base, size), c.want) << c.text << " from " << std::hex << c.start;
 }
 
 TEST(Goto, EscKeepsTheCursorAndTheScreenFollowsAnAcceptedValue) {

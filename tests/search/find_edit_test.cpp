@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                 1, "a"},
         KeyCase{"AltXCutsAtTheIndex", "abcd", false, {KeyLeft, KeyLeft, KeyAltX, KeyEnter}, 2,
                 "ab"},
-        KeyCase{"PgUpClearsAndEscKeepsTheEdit", "abcd", false, {KeyPgUp, KeyEsc}, 0, ""},
+        KeyCase{"EscPutsTheOldPatternBack", "abcd", false, {KeyPgUp, 'x', KeyEsc}, 0, "abcd"},
         KeyCase{"EnterOnEmptyReturnsZero", "", false, {KeyEnter}, 0, ""},
         KeyCase{"FullPatternTakesNoOverwrite", Full, false, {KeyHome, 'x', KeyEnter}, 20, Full},
         KeyCase{"FullPatternTakesNoInsert", Full, false, {KeyHome, KeyIns, 'x', KeyEnter}, 20, Full},
@@ -183,13 +183,14 @@ TEST(FindEdit, SearchWindowShowsDirectionAndAreaInItsTitle) {
     EXPECT_EQ(s.console.RowText(11, 7, 6), "ASCII:");
     EXPECT_EQ(s.console.RowText(13, 7, 6), "  Hex:");
   });
-  s.console.Keys({KeyF(2), KeyF(4)});
+  s.console.Keys({KeyF(2), KeyF(4), KeyTab});
   s.console.Then([&] { EXPECT_EQ(s.console.RowText(10, 7, 22), "[F2:Backward/F4:Block]"); });
-  s.console.Keys({KeyEsc});
+  s.console.Keys({KeyEsc});  // nothing done: direction, area and row as before
   std::string before = s.console.ScreenText();
   EXPECT_EQ(Search(s.p(), 0, 0), -2);
-  EXPECT_TRUE(s.p().search.SearchBackward);
-  EXPECT_EQ(s.p().search.SearchInBlock, 1);
+  EXPECT_FALSE(s.p().search.SearchBackward);
+  EXPECT_EQ(s.p().search.SearchInBlock, 0);
+  EXPECT_FALSE(s.p().search.HexInputRow);
   EXPECT_EQ(s.console.RowText(10, 7, 22), before.substr(10 * 81 + 7, 22));  // window closed
 }
 

@@ -83,7 +83,7 @@ TEST(Replace, EscTypedBeforeAReplacementAbortsWithTheCountSoFar) {
   Answer(s, 'Y');
   Answer(s, 'Y');
   s.console.TypeAhead(KeyEsc);  // waiting when the second replacement is about to be stored
-  Expect(s, "Aborted by vorlek");
+  Expect(s, "Aborted by user");
   Expect(s, "Total replaces: 1");
   s.console.Then([&] { EXPECT_EQ(s.p().pos.current, 10u); });
   s.console.Key(KeyF(10));
@@ -187,6 +187,30 @@ TEST(Replace, BackwardInTheTextViewFromTheScreenEnd) {
   s.console.Key(KeyF(10));
   s.Run({f});
   EXPECT_EQ(ReadFileBytes(f), "one 2wo\r\n2wo three\r\n");
+}
+
+// Esc in the replacement cancels the whole dialog: the search string just
+// accepted, the replacement and the direction are those of before.
+TEST(Replace, EscInTheReplacementKeepsBothOldStrings) {
+  Scenario s;
+  std::string f = s.dir.Write("r.bin", std::string("ABC.ABC."));
+  StartHexReplace(s, "414243", "58");
+  Answer(s, 'Y');
+  Answer(s, KeyEsc);
+  Expect(s, "Total replaces: 1");
+  s.console.Key(KeyCtrlF(3));
+  s.console.Type("2E");
+  s.console.Keys({KeyEnter, KeyF(2), '5', '9', KeyEsc});
+  s.console.Then([&] {
+    const SearchState& st = s.p().search;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(st.SearchPattern), st.patternLength), "ABC");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(st.ReplacePattern), st.replaceLength), "X");
+    EXPECT_FALSE(st.SearchBackward);
+    EXPECT_EQ(st.FoldedPattern[0], 'A');
+  });
+  s.console.Key(KeyF(10));
+  s.Run({f});
+  EXPECT_EQ(ReadFileBytes(f), "XBC.ABC.");
 }
 
 TEST(Replace, CancelledInputAndBlockModeWithoutABlock) {

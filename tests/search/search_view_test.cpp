@@ -40,6 +40,25 @@ int HexCol(uint32_t offset) { return 13 + 3 * static_cast<int>(offset % 16); }
 
 }  // namespace
 
+// Esc in the search input is "nothing done": the next search still looks
+// for the pattern given before.
+TEST(SearchView, EscInTheInputKeepsThePreviousPattern) {
+  Scenario s;
+  std::string f = s.dir.Write("f.bin", std::string("..ABC...ABC..."));
+  s.console.Keys({KeyEnter, KeyF(7)});
+  s.console.Type("414243");
+  s.console.Key(KeyEnter);
+  s.console.Then([&] { EXPECT_EQ(s.p().pos.current, 2u); });
+  s.console.Keys({KeyF(7), '7', KeyEsc, KeyCtrlF(7)});
+  s.console.Then([&] {
+    EXPECT_FALSE(ScreenShows(s.console, "ASCII:"));  // no input opened
+    EXPECT_EQ(s.p().pos.current, 8u);
+    EXPECT_EQ(s.p().search.patternLength, 3);
+  });
+  s.console.Key(KeyF(10));
+  s.Run({f});
+}
+
 TEST(SearchView, TextViewFindsAnyCaseAndPaintsTheHitThenHexViewMatchesExactly) {
   Scenario s;
   std::string f = s.dir.Write("t.txt", std::string("hello Text world\r\nTEXT here\r\nsome text\r\n"));
@@ -162,16 +181,12 @@ TEST(SearchView, EscTypedAheadAbortsTheScan) {
     Scenario s;
     std::string f = s.dir.Write("big.bin", std::string(400000, 'x'));
     s.console.Keys({KeyEnter, KeyDown});
-    if (next) {  // a pattern that is found, then a next search that is not
+    if (next) {  // a pattern that is not found, then a next search for it
       s.console.Key(KeyF(7));
-      s.console.Type("7878");
-      s.console.Keys({KeyEnter, KeyF(7)});
       s.console.Type("7A7A");
-      s.console.Key(KeyEsc);
-      s.console.Then([&] {  // the input left with Esc keeps what was typed
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.p().search.SearchPattern), 2), "zz");
-        EXPECT_EQ(s.p().search.patternLength, 2);
-      });
+      s.console.Key(KeyEnter);
+      s.console.Then([&] { EXPECT_TRUE(ScreenShows(s.console, "Target not found")); });
+      s.console.Key(' ');
     }
     std::string before;
     Position pos;
@@ -187,7 +202,7 @@ TEST(SearchView, EscTypedAheadAbortsTheScan) {
       s.console.Key(KeyEnter);
     }
     s.console.TypeAhead(KeyEsc);
-    s.console.Then([&] { EXPECT_TRUE(ScreenShows(s.console, "Aborted by vorlek")); });
+    s.console.Then([&] { EXPECT_TRUE(ScreenShows(s.console, "Aborted by user")); });
     s.console.Key(' ');
     s.console.Then([&] {
       EXPECT_TRUE(Snapshot(s.console) == before);

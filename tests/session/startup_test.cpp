@@ -191,7 +191,9 @@ TEST(Startup, FilesOfFourGigabytesAreRefusedAndTheLargestOpens) {
   largest.console.Then([&] {
     EXPECT_EQ(largest.p().file.length, 0xFFFFFFFFu);
     EXPECT_EQ(largest.p().pos.current, 0xFFFFFFFEu);
-    EXPECT_EQ(largest.Row(0).substr(29, 8), "FFFFFFFE");
+    // A ten-digit length moves the offset two columns left.
+    EXPECT_EQ(largest.Row(0).substr(27, 8), "FFFFFFFE");
+    EXPECT_EQ(largest.Row(0).substr(49, 10), "4294967295");
   });
   largest.console.Key(KeyF(10));
   largest.Run({g});

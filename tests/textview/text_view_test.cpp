@@ -132,6 +132,44 @@ TEST(TextView, KeysScrollAndBeepAtTheEnd) {
   s.Run({f});
 }
 
+// Ctrl-End puts the file's last byte at the end of the bottom row when the
+// last line is longer than a row: a binary file with no line end at all, and
+// a text line one character wider than the view. Down there beeps.
+TEST(TextView, CtrlEndShowsTheLastByteOfALongLastLine) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"binary", "MZ" + std::string(5000, 'x') + "E"},
+      {"text", text + std::string(79, 'y') + "E"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    std::string f = s.dir.Write("t.bin", c.bytes);
+    s.console.Then([&] {
+      s.p().text.TextWrap = 'Y';
+      s.p().text.TextLineWidth = s.p().screen.viewWidth;
+    });
+    s.console.Key(KeyCtrlEnd);
+    std::string bottom;
+    s.console.Then([&] {
+      bottom = s.Row(23);
+      EXPECT_EQ(bottom.substr(bottom.find_last_not_of(' '), 1), "E");
+      EXPECT_EQ(s.p().pos.screenEnd, c.bytes.size());
+    });
+    s.console.Key(KeyDown);
+    s.console.Then([&] {
+      EXPECT_EQ(s.console.beeps(), 1);
+      EXPECT_EQ(s.Row(23), bottom);
+    });
+    s.console.Key(KeyF(10));
+    s.Run({f});
+  }
+}
+
 TEST(TextView, HorizontalScrollingStopsAtTheRightEdge) {
   Scenario s;
   std::string f = s.dir.Write("t.txt", std::string(100, 'q') + "END\n");
