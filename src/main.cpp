@@ -17,10 +17,16 @@ int main(int argc, char** argv) {
   std::string output;
   const std::string programPath = zarn::sysinfo::ExecutablePath();
   const std::string userConfig = zarn::UserConfigFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  // The help and version texts need no terminal either.
   switch (zarn::FindInfoOption(args)) {
-    case zarn::InfoOption::Help: std::fputs(zarn::HelpText(programPath, userConfig).c_str(), stdout); return 0;
-    case zarn::InfoOption::Version: std::fputs(zarn::VersionText().c_str(), stdout); return 0;
-    case zarn::InfoOption::None: break;
+    case zarn::InfoOption::Help:
+      std::fputs(zarn::HelpText(programPath, userConfig).c_str(), stdout);
+      return 0;
+    case zarn::InfoOption::Version:
+      std::fputs(zarn::VersionText().c_str(), stdout);
+      return 0;
+    case zarn::InfoOption::None:
+      break;
   }
   {
     // The usage text needs no terminal.

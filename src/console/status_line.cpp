@@ -119,7 +119,8 @@ void ShowInfo(Program& p) {
   if (config.empty())
     std::snprintf(line[6], sizeof line[6], "Config:   none, the built-in settings");
   else
-    std::snprintf(line[6], sizeof line[6], "Config:   %-57.57s%c", config.c_str(), config.size() > 57 ? '\x10' : ' ');
+    std::snprintf(line[6], sizeof line[6], "Config:   %-57.57s%c", config.c_str(),
+                  config.size() > 57 ? '\x10' : ' ');
   std::vector<std::string> lines;
   for (auto& l : line) lines.emplace_back(std::string(l).substr(0, 68));
   WindowImage img = BuildWindowImage(7, 68, InfoTitle, 'C', InfoBottom, 'C', lines, 'L');

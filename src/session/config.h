@@ -1,6 +1,6 @@
-// The configuration file (per user, or beside the program): a header line, then one
-// "Keyword = value" assignment per line. Keywords and word values are matched
-// through a 16-bit hash of their upper-cased spelling.
+// The configuration file (per user, or beside the program): a header line,
+// then one "Keyword = value" assignment per line. Keywords and word values are
+// matched through a 16-bit hash of their upper-cased spelling.
 #pragma once
 
 #include <cstdint>
