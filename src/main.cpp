@@ -1,17 +1,33 @@
 // Zarn: a full-screen viewer and patcher for executable and data files.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/system_info.h"
 #include "platform/terminal/terminal.h"
+#include "session/command_help.h"
+#include "session/file_places.h"
 #include "session/program.h"
 #include "session/startup.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   std::string output;
+  const std::string programPath = zarn::sysinfo::ExecutablePath();
+  const std::string userConfig = zarn::UserConfigFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  // The help and version texts need no terminal either.
+  switch (zarn::FindInfoOption(args)) {
+    case zarn::InfoOption::Help:
+      std::fputs(zarn::HelpText(programPath, userConfig).c_str(), stdout);
+      return 0;
+    case zarn::InfoOption::Version:
+      std::fputs(zarn::VersionText().c_str(), stdout);
+      return 0;
+    case zarn::InfoOption::None:
+      break;
+  }
   {
     // The usage text needs no terminal.
     std::vector<std::string> probe = args;
@@ -31,7 +47,8 @@ int main(int argc, char** argv) {
   }
   {
     auto program = std::make_unique<zarn::Program>(*terminal);
-    output = zarn::RunProgram(*program, args, zarn::sysinfo::ExecutablePath());
+    program->userConfigFile = userConfig;
+    output = zarn::RunProgram(*program, args, programPath);
   }
   terminal.reset();
   std::fputs(output.c_str(), stdout);

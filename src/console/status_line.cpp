@@ -102,7 +102,7 @@ std::string FullName(const std::string& name) {
 void ShowInfo(Program& p) {
   Screen& s = p.screen;
   std::string full = FullName(p.file.name);
-  char line[6][128];
+  char line[7][128];
   std::snprintf(line[0], sizeof line[0], "Filename: %-57.57s%c", full.c_str(),
                 full.size() > 57 ? '\x10' : ' ');
   static const char* const AccessText[] = {"Read-only", "Open for write", "Updated"};
@@ -127,9 +127,16 @@ void ShowInfo(Program& p) {
   } else {
     std::snprintf(line[5], sizeof line[5], "Block:    Not marked");
   }
+  // The configuration file read at start-up, with the mark 0x10 when cut.
+  const std::string& config = p.configFileName;
+  if (config.empty())
+    std::snprintf(line[6], sizeof line[6], "Config:   none, the built-in settings");
+  else
+    std::snprintf(line[6], sizeof line[6], "Config:   %-57.57s%c", config.c_str(),
+                  config.size() > 57 ? '\x10' : ' ');
   std::vector<std::string> lines;
   for (auto& l : line) lines.emplace_back(std::string(l).substr(0, 68));
-  WindowImage img = BuildWindowImage(6, 68, InfoTitle, 'C', InfoBottom, 'C', lines, 'L');
+  WindowImage img = BuildWindowImage(7, 68, InfoTitle, 'C', InfoBottom, 'C', lines, 'L');
   OpenWindow(p, img, s.Attr(Colour::dialog), 0);
   KeyCode key = GetKey(p, false);
   if (key == '?') ErrorBox(p, Unscramble());

@@ -7,6 +7,7 @@
 #include "console/text_util.h"
 #include "console/window.h"
 #include "platform/file_io.h"
+#include "session/file_places.h"
 #include "session/program.h"
 #include "session/settings.h"
 #include "session/settings_apply.h"
@@ -361,8 +362,10 @@ void ReadConfigText(std::string_view text, Settings& settings, ColourTable& colo
 }
 
 void ReadConfig(Program& p, const std::string& programPath) {
-  ReadConfigFile(ProgramFilePath(programPath, ".INI"), p.settings, p.screen.colours,
-                 [&p](ConfigError error, int line) { ErrorBox(p, ConfigErrorMessage(error, line)); });
+  p.configFileName = FindReadableFile(ConfigFilePlaces(programPath, p.userConfigFile));
+  if (!p.configFileName.empty())
+    ReadConfigFile(p.configFileName, p.settings, p.screen.colours,
+                   [&p](ConfigError error, int line) { ErrorBox(p, ConfigErrorMessage(error, line)); });
   ApplyGlobalSettings(p);
 }
 

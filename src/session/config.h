@@ -1,6 +1,6 @@
-// The configuration file beside the program: a header line, then one
-// "Keyword = value" assignment per line. Keywords and word values are matched
-// through a 16-bit hash of their upper-cased spelling.
+// The configuration file (per user, or beside the program): a header line,
+// then one "Keyword = value" assignment per line. Keywords and word values are
+// matched through a 16-bit hash of their upper-cased spelling.
 #pragma once
 
 #include <cstdint>
@@ -58,8 +58,10 @@ bool ReadConfigFile(const std::string& path, Settings& settings, ColourTable& co
 void ReadConfigText(std::string_view text, Settings& settings, ColourTable& colours,
                     const ConfigReport& report);
 
-// Start-up: reads the file "<program path with .INI>", shows each error in a
-// box (one key each), then applies the global settings.
+// Start-up: reads the first readable configuration file of its places (the
+// per-user file, then "<program path with .INI>"), remembers which one in
+// `configFileName`, shows each error in a box (one key each), then applies the
+// global settings.
 void ReadConfig(Program& p, const std::string& programPath);
 
 }  // namespace zarn

@@ -40,6 +40,8 @@ struct Program {
   // Start-up and session.
   uint8_t ViewMode = ModeText;
   std::string programPath;              // argument 0: the program's full path
+  std::string userConfigFile;           // the per-user configuration file's place (empty: none)
+  std::string configFileName;           // the configuration file read (empty: none)
   std::string saveFileName = "ZARN.SAV";
   std::vector<std::string> args;        // file names after option handling
   bool screenSaved = false;

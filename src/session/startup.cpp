@@ -11,6 +11,7 @@
 #include "file/opened_file.h"
 #include "hexview/hex_view.h"
 #include "session/config.h"
+#include "session/file_places.h"
 #include "session/program.h"
 #include "session/saved_state.h"
 #include "session/settings_apply.h"
@@ -139,7 +140,7 @@ void RunOnScreen(Program& p, int flags) {
   ReadConfig(p, p.programPath);
   p.screen.HideCursor(true);
   BuildFileList(p, p.args);
-  p.helpFileName = ProgramFilePath(p.programPath, ".HLP");
+  p.helpFileName = FindHelpFile(p.programPath);
   bool full = p.args.empty() || (flags & 1);
   int restored = LoadState(p, full);
   ShowTitle(p);

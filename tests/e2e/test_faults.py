@@ -129,7 +129,7 @@ def test_terminal_closed_during_an_edit(args):
 
 
 def test_bad_options(args):
-    for zarn_args in (["-x"], ["-FS"], ["--help", "f.bin"], ["f.bin", "-"]):
+    for zarn_args in (["-x"], ["-FS"], ["--helpme", "f.bin"], ["f.bin", "-"]):
         with Run(args, zarn_args) as r:
             assert r.t.wait_exit() == 0, zarn_args
             screen = r.t.wait_for("Available option")

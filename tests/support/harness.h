@@ -34,7 +34,9 @@ inline std::string SourceData(const std::string& name) { return std::string(ZARN
 std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 1);  // deterministic pseudo-random bytes
 
 // A program on a virtual console. The program path points into the temporary
-// directory, so no configuration or help file is found unless a test writes one.
+// directory, so no configuration or help file is found unless a test writes
+// one; no per-user configuration file is looked for unless a test sets
+// `userConfigFile`.
 struct Scenario {
   explicit Scenario(int rows = 25, int cols = 80);
   TempDir dir;
