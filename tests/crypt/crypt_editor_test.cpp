@@ -214,6 +214,8 @@ TEST(CryptEditor, StoreWritesTheProgramFileAndLoadReadsItBack) {
   });
   e.console.Type(path);
   e.console.Keys({KeyEnter});
+  e.console.Then([&] { EXPECT_TRUE(e.Shows(" File exist... ")); });
+  e.console.Keys({KeyEnter});  // Overwrite
   CryptProgram stored;
   e.console.Then([&] {
     EXPECT_EQ(e.Line(1).substr(21, 7), "BX=1234");
