@@ -130,7 +130,6 @@ CopyResult CopyFileRange(Program& p, int src, int dst, uint32_t srcOffset, uint6
       dstAt += chunk;
     }
   }
-  if (r.written > 0 && r.ok && !fileio::Sync(dst)) ErrorBox(p, "Flush buffer failure");
   return r;
 }
 
@@ -172,6 +171,7 @@ void PutIntoViewedFile(Program& p, uint32_t offset, uint32_t length) {
       }
     } else {
       r = CopyFileRange(p, fd, fd, pos.blockTop, target, length);
+      if (r.written > 0) FlushFile(p, fd);
     }
     // What could not be finished past the old end is cut off again.
     if (!r.ok && fileio::StatHandle(fd).size > sizeBefore) fileio::Truncate(fd, sizeBefore);
@@ -243,10 +243,13 @@ void PutBlock(Program& p) {
     ok = CopyFileRange(p, p.file.handle, out.fd(), pos.blockTop, target, length).ok;
     FillBuffer(p);
   }
-  if (!ok)
+  if (!ok) {
     out.Abandon();
-  else if (!out.Commit())
-    ErrorBox(p, "Write error");
+  } else {
+    // A failed flush is shown, and the write counts as done.
+    if (!fileio::Sync(out.fd())) ErrorBox(p, "Flush buffer failure");
+    if (!out.Commit()) ErrorBox(p, "Write error");
+  }
   HideProcessing(p);
 }
 
@@ -275,6 +278,7 @@ void GetBlock(Program& p) {
     const uint64_t sizeBefore = fileio::StatHandle(file).size;
     CopyResult r = CopyFileRange(p, fd, file, static_cast<uint32_t>(offset), at, length);
     if (!r.ok && fileio::StatHandle(file).size > sizeBefore) fileio::Truncate(file, sizeBefore);
+    if (r.written > 0) FlushFile(p, file);
     return r.written > 0;
   };
   WriteViewedFile(p, w);

@@ -288,23 +288,18 @@ bool OutputFile::Open(const std::string& name, bool append) {
 
 bool OutputFile::Commit() {
   if (fd_ < 0) return false;
-  bool ok = Sync(fd_);
-  if (ok) {
-    ok = CloseChecked(fd_);
-    fd_ = -1;
-    if (ok) return true;
-    // Closed with an error: the bytes may not have reached the file. It is
-    // given back by name, and only while the name still leads to it.
-    FileStatus named = Stat(name_);
-    if (named.error == 0 && named.device == device_ && named.inode == inode_) {
-      if (created_)
-        ::unlink(name_.c_str());
-      else if (regular_)
-        ::truncate(name_.c_str(), static_cast<off_t>(oldSize_));
-    }
-    return false;
+  bool ok = CloseChecked(fd_);
+  fd_ = -1;
+  if (ok) return true;
+  // Closed with an error: the bytes may not have reached the file. It is
+  // given back by name, and only while the name still leads to it.
+  FileStatus named = Stat(name_);
+  if (named.error == 0 && named.device == device_ && named.inode == inode_) {
+    if (created_)
+      ::unlink(name_.c_str());
+    else if (regular_)
+      ::truncate(name_.c_str(), static_cast<off_t>(oldSize_));
   }
-  Abandon();
   return false;
 }
 

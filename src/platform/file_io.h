@@ -101,8 +101,8 @@ class OutputFile {
   int fd() const { return fd_; }
   uint64_t oldSize() const { return oldSize_; }
   bool created() const { return created_; }
-  // Flushes and closes; false when either failed, and the file is then given
-  // back as it was found.
+  // Closes; false when the close reported an error, and the file is then
+  // given back as it was found. (Flushing is the caller's: Sync.)
   bool Commit();
   // Gives the file back as it was found and closes it.
   void Abandon();

@@ -75,7 +75,8 @@ void DumpScreen(Program& p) {
       ErrorBox(p, "Can't open file");
       return;
     }
-    if (fileio::WriteFull(out.fd(), text.data(), text.size()) != static_cast<long>(text.size())) {
+    if (fileio::WriteFull(out.fd(), text.data(), text.size()) != static_cast<long>(text.size()) ||
+        !fileio::Sync(out.fd())) {
       out.Abandon();
       ErrorBox(p, "Write error");
     } else if (!out.Commit()) {

@@ -255,6 +255,27 @@ TEST(CryptEditor, StoreWritesTheProgramFileAndLoadReadsItBack) {
   EXPECT_EQ(Encoded(e.cp()), Encoded(stored));
 }
 
+// Store over an existing file asks first, and Cancel keeps it; the viewed
+// file itself is refused.
+TEST(CryptEditor, StoreAsksBeforeReplacingAndRefusesTheViewedFile) {
+  EditorSession e;
+  const std::string other = e.dir.Write("old.cry", "keep");
+  e.TypeLines({"xor al,5"});
+  e.console.Key(KeyF(9));
+  e.console.Type(other);
+  e.console.Keys({KeyEnter, KeyDown, KeyEnter});  // Cancel
+  e.console.Key(KeyF(9));
+  e.console.Type(e.file);
+  e.console.Key(KeyEnter);
+  bool refused = false;
+  e.console.Then([&] { refused = e.Shows("Can't overwrite the viewed file"); });
+  e.console.Keys({KeyEsc, KeyEsc});
+  CryptEditor(e.p());
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(ReadFileBytes(other), "keep");
+  EXPECT_EQ(ReadFileBytes(e.file), std::string(16, '\0'));
+}
+
 TEST(CryptEditor, AProgramEditedWithDelLoadsBackAsStored) {
   // Del does not adjust loop targets: after deleting the first line, "loop 2"
   // stands on line 2 itself. Store and Load must still give the program back.

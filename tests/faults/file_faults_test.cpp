@@ -144,4 +144,18 @@ TEST(FileFaults, FailingFlush) {
              });
 }
 
+// Giving the file back its dates fails in the kernel when the user leaves an
+// updated file: the program says so on its way out instead of ending as if
+// all went well.
+TEST(FileFaults, AFailedRestorationIsReported) {
+  RunInChild([] { return FailSystemCalls({SYS_utimensat}, EIO); },
+             [] {
+               Scenario s;
+               const std::string f = s.dir.Write("f.bin", "abc");
+               s.console.Keys({KeyEnter, KeyF(3), '4', '1', KeyF(9), KeyEsc});
+               EXPECT_EQ(s.Run({f}), "Can't restore file dates\n");
+               EXPECT_EQ(ReadFileBytes(f), "Abc");
+             });
+}
+
 }  // namespace zarn::test

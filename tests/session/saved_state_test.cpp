@@ -282,6 +282,27 @@ TEST(SavedState, SavingOverALongerFileLeavesExactly1014Bytes) {
   EXPECT_EQ(s.p().saveFileName, other);  // offered again at the next save
 }
 
+// Saving over an existing file asks first, and Cancel keeps it; the viewed
+// file itself is refused, not cut to a state file.
+TEST(SavedState, AnExistingFileIsReplacedOnlyWhenChosenAndNeverTheViewedOne) {
+  Scenario s;
+  std::string f = s.dir.Write("f.bin", "abc");
+  std::string other = s.dir.Write("other.dat", "keep");
+  s.console.Key(KeyCtrlF(10));
+  s.console.Type(other);
+  s.console.Keys({KeyEnter, KeyDown, KeyEnter});  // Cancel
+  s.console.Key(KeyCtrlF(10));
+  s.console.Type(f);
+  s.console.Key(KeyEnter);
+  bool refused = false;
+  s.console.Then([&] { refused = s.console.ScreenText().find("Can't overwrite the viewed file") != std::string::npos; });
+  s.console.Keys({KeyEsc, KeyF(10)});
+  s.Run({"-FS=" + s.dir.File("x.sav"), f});
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(ReadFileBytes(other), "keep");
+  EXPECT_EQ(ReadFileBytes(f), "abc");
+}
+
 // Without a file name an invalid state file ends the program; with one it is
 // reported and the file opens all the same.
 TEST(SavedState, InvalidFilesEndTheProgramOnlyWithoutAFileName) {
