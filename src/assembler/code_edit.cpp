@@ -142,12 +142,14 @@ struct CodeEditor {
     if (before >= p.file.length) SetLength(before + 1);  // typing at the end appends
   }
 
-  // A failed write keeps the session and its changes: the user may retry or
-  // leave with Esc, but nothing is reported as written that was not.
+  // A failed or refused write keeps the session and its changes: the user
+  // may retry or leave with Esc, but nothing is reported as written that was
+  // not.
   void Update() {
-    if (WriteBack(p, size) == 2)
+    int r = WriteBack(p, size);
+    if (r == 2)
       result = 2;
-    else
+    else if (r == 0)
       ErrorBox(p, "Write error");
   }
 
@@ -211,6 +213,7 @@ struct CodeEditor {
 
 int CodeEdit(Program& p) {
   if (EnterWriteMode(p) == 0) return -1;
+  RereadIfChanged(p);
   const LabelSet labels(CodeEditLabels, CodeEditLit);
   CodeEditor e{p, p.screen.geo.CodeScreenBytes};
   BeginEdit(p, e.size);

@@ -15,6 +15,7 @@
 #include "file/edit_session.h"
 #include "file/file_list.h"
 #include "file/opened_file.h"
+#include "file/write_guard.h"
 #include "hexview/block.h"
 #include "hexview/hex_view.h"
 #include "navigation/base_dialog.h"
@@ -402,7 +403,7 @@ int CodeView(Program& p) {
         p.search.FoundPending = static_cast<int16_t>(replaced > 0 ? 1 : replaced);
         break;
       }
-      case KeyCtrlF(4): RereadAround(p); break;
+      case KeyCtrlF(4): ReRead(p); break;
       case KeyCtrlF(5): BaseDialog(p); break;
       case KeyCtrlF(6):
         if (c.ReferenceTarget == 0xFFFFFFFF) {

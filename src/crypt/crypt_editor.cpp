@@ -14,6 +14,7 @@
 #include "crypt/crypt.h"
 #include "crypt/crypt_program.h"
 #include "file/opened_file.h"
+#include "file/whole_file.h"
 #include "platform/file_io.h"
 #include "session/program.h"
 
@@ -117,18 +118,18 @@ struct CryptEditorWindow {
     std::string name = cp.fileName;
     if (PromptString(p, " Filename for store crypt program ", name) != 1) return;
     cp.fileName = name;
-    const int fd = CreateFile(p, name, false);
-    if (fd < 0) return;
+    if (CheckWholeFileTarget(p, name, false, "Can't create file") == WholeFileTarget::None) return;
     ShowProcessing(p);
     CryptWriteClosingEntry(cp);
     uint8_t bytes[CryptFileSize];
     EncodeCryptFile(cp, bytes);
-    // An existing longer file is cut to the program's size.
-    if (fileio::WriteFull(fd, bytes, CryptFileSize) != static_cast<long>(CryptFileSize) ||
-        !fileio::Truncate(fd, CryptFileSize))
-      ErrorBox(p, "Write error");
-    fileio::Close(fd);
+    // Written whole or not at all: a failure leaves an older file as it was.
+    fileio::WholeFileResult r = fileio::WriteWholeFile(name, bytes, CryptFileSize);
     HideProcessing(p);
+    if (r == fileio::WholeFileResult::CannotCreate)
+      ErrorBox(p, "Can't create file");
+    else if (r == fileio::WholeFileResult::WriteFailed)
+      ErrorBox(p, "Write error");
   }
 
   void Load() {

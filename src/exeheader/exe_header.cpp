@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "console/window.h"
 #include "file/opened_file.h"
+#include "file/write_guard.h"
 #include "platform/file_io.h"
 #include "session/program.h"
 
@@ -19,11 +21,41 @@ int ReadHeader(Program& p, uint32_t offset, HeaderRecord& record) {
   return 1;
 }
 
-int WriteHeader(Program& p, uint32_t offset, const HeaderRecord& record) {
-  if (!fileio::Seek(p.file.handle, offset) ||
-      WriteAndFlush(p, p.file.handle, record.bytes, HeaderSize) != 0) {
-    ErrorBox(p, "Header write error");
-    return -1;
+int WriteHeader(Program& p, uint32_t offset, const HeaderRecord& record, const HeaderRecord& seen) {
+  // Only the changed bytes are written: a field another program changed
+  // meanwhile keeps its new value unless the user changed it too.
+  std::vector<ByteRun> runs;
+  for (uint32_t i = 0; i < HeaderSize;) {
+    if (record.bytes[i] == seen.bytes[i]) {
+      ++i;
+      continue;
+    }
+    uint32_t j = i + 1;
+    while (j < HeaderSize && record.bytes[j] != seen.bytes[j]) ++j;
+    runs.push_back(ByteRun{i, j - i});
+    i = j;
+  }
+  if (!runs.empty()) {
+    ViewedWrite w;
+    w.stands = [&](int fd, uint64_t size) {
+      for (const ByteRun& r : runs)
+        if (!BytesStand(fd, size, uint64_t{offset} + r.offset, seen.bytes + r.offset, r.size)) return false;
+      return true;
+    };
+    w.write = [&](int fd) {
+      for (const ByteRun& r : runs)
+        if (fileio::WriteFullAt(fd, uint64_t{offset} + r.offset, record.bytes + r.offset, r.size) !=
+            static_cast<long>(r.size))
+          return false;
+      FlushFile(p, fd);
+      return true;
+    };
+    w.offerChoice = true;
+    switch (WriteViewedFile(p, w)) {
+      case WriteOutcome::Written: break;
+      case WriteOutcome::Refused: return 0;
+      case WriteOutcome::Failed: ErrorBox(p, "Header write error"); return -1;
+    }
   }
   // The views read through the window: give it the new bytes it holds. The
   // header may also start just before the window and reach into it.
@@ -32,7 +64,6 @@ int WriteHeader(Program& p, uint32_t offset, const HeaderRecord& record) {
   if (from < to)
     std::memcpy(BufferPointer(p, static_cast<uint32_t>(from)), record.bytes + (from - offset),
                 static_cast<size_t>(to - from));
-  p.file.access = FileAccess::Updated;
   return 1;
 }
 

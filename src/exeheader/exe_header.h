@@ -47,10 +47,13 @@ struct HeaderRecord {
 void CheckExecutableHeader(Program& p, const HeaderRecord* record);
 // 1, or -1 after "Header read error".
 int ReadHeader(Program& p, uint32_t offset, HeaderRecord& record);
-// Writes the 28 bytes at `offset` and copies them into the read window where
-// it holds them; marks the file updated. 1, or -1 after "Header write error"
-// (the read window and the access state are then left as they were).
-int WriteHeader(Program& p, uint32_t offset, const HeaderRecord& record);
+// Writes the bytes of the header at `offset` that differ from `seen` (the
+// header as it was read) and copies the record into the read window where it
+// holds it; marks the file updated. 1 (also when nothing differs), 0 when the
+// write was refused because another program changed the file (the user was
+// told), or -1 after "Header write error" (the read window and the access
+// state are then left as they were).
+int WriteHeader(Program& p, uint32_t offset, const HeaderRecord& record, const HeaderRecord& seen);
 // File offset of the entry point relative to the header:
 // ((CS + header paragraphs) mod 65536) * 16 + IP, in 32 bits.
 uint32_t EntryOffset(const HeaderRecord& record);

@@ -185,6 +185,7 @@ uint32_t HeaderView(Program& p, uint32_t offset) {
   }
   HeaderRecord record;
   if (ReadHeader(p, headerAt, record) < 0) return NoPlace;
+  HeaderRecord seen = record;  // the header as the user sees it, for the write
 
   static const LabelSet Labels("Info        Edit  Image Entry", AllLit);
   Screen& s = p.screen;
@@ -199,9 +200,9 @@ uint32_t HeaderView(Program& p, uint32_t offset) {
       case KeyF(1): ShowInfo(p); break;
       case KeyF(3):
         if (HeaderEdit(p, record) == 1) {
-          // A failed write leaves headerParagraphs as it was: the file still
-          // holds the old header.
-          if (WriteHeader(p, headerAt, record) > 0 && headerAt == 0) CheckExecutableHeader(p, &record);
+          // A failed or refused write leaves headerParagraphs as it was: the
+          // file still holds the old header.
+          if (WriteHeader(p, headerAt, record, seen) > 0 && headerAt == 0) CheckExecutableHeader(p, &record);
           done = true;
         } else {
           ShowHeaderValues(p, record, record);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "console/window.h"
 #include "file/opened_file.h"
+#include "file/write_guard.h"
 #include "platform/file_io.h"
 #include "session/program.h"
 
@@ -12,46 +14,102 @@ namespace zarn {
 
 namespace {
 
-// True when the file behind the handle is not the one the window was read
-// from: another file under the name, or another length.
-bool FileChanged(const Program& p, const FileStatus& held, const FileStatus& now) {
-  uint64_t size = now.size > MaxFileSize ? MaxFileSize : now.size;
-  return now.device != held.device || now.inode != held.inode || size != p.file.length;
+// The ranges of the screen's first `count` bytes that the session changed.
+// Bytes past the file's old end were appended and count as changed.
+std::vector<ByteRun> ChangedRuns(const Program& p, uint32_t count) {
+  const EditSession& e = p.edit;
+  const uint32_t top = p.pos.screenTop;
+  const uint32_t appendFrom = e.savedLength > top ? e.savedLength - top : 0;
+  std::vector<ByteRun> runs;
+  for (uint32_t i = 0; i < count;) {
+    if (i < appendFrom && e.buffer[i] == e.original[i]) {
+      ++i;
+      continue;
+    }
+    uint32_t j = i + 1;
+    while (j < count && (j >= appendFrom || e.buffer[j] != e.original[j])) ++j;
+    runs.push_back(ByteRun{top + i, j - i});
+    i = j;
+  }
+  return runs;
 }
+
+// True when the bytes the runs replace still hold what the session began
+// with, and appended bytes still start at the file's end.
+bool RunsStand(const Program& p, const std::vector<ByteRun>& runs, int fd, uint64_t size) {
+  const EditSession& e = p.edit;
+  for (const ByteRun& r : runs) {
+    uint64_t end = uint64_t{r.offset} + r.size;
+    uint64_t old = std::min<uint64_t>(end, e.savedLength);
+    if (old > r.offset &&
+        !BytesStand(fd, size, r.offset, e.original.data() + (r.offset - p.pos.screenTop),
+                    static_cast<uint32_t>(old - r.offset)))
+      return false;
+    if (end > e.savedLength && size != e.savedLength) return false;
+  }
+  return true;
+}
+
+const char ReadOnlyMessage[] = "Read-only mode";
 
 }  // namespace
 
 int EnterWriteMode(Program& p) {
   OpenedFile& f = p.file;
-  // Another program may have changed the file since the window was read: an
-  // editor must start from the file as it is now and never write old bytes
-  // back (past a new end, say), so the window is read again first.
-  FileStatus held = fileio::StatHandle(f.handle);
-  if (f.access != FileAccess::ReadOnly) {
-    if (FileChanged(p, held, held)) RereadAround(p);
-    return static_cast<int>(f.access);
+  // Writing starts only on the file the user views: when the name leads
+  // elsewhere now (another file renamed over it, a symbolic link put in its
+  // place), nothing is opened and no mode is changed.
+  const Standing standing = CheckStanding(p);
+  if (standing == Standing::Removed) {
+    ErrorBox(p, "Can't open file");
+    return 0;
   }
-  fileio::Close(f.handle);
-  f.handle = -1;
+  if (standing == Standing::Replaced) {
+    FileStatus named = fileio::Stat(f.name);
+    ErrorBox(p, named.kind == FileKind::Regular ? FileReplacedMessage : ReadOnlyMessage);
+    return 0;
+  }
+  if (f.access != FileAccess::ReadOnly) return static_cast<int>(f.access);
+  const FileStatus held = fileio::StatHandle(f.handle);
+  const bool unchanged = IdentityOf(held) == f.seen;
   bool modeChanged = false;
   bool permitted = true;
   if (f.wasReadOnly) {
-    modeChanged = fileio::SetMode(f.name, f.openedMode | 0600);
+    // Through the handle: the mode of exactly this file, restored on closing.
+    f.openedMode = held.mode;
+    modeChanged = fileio::SetModeHandle(f.handle, held.mode | 0600);
     permitted = modeChanged;
   }
+  const char* message = ReadOnlyMessage;
   if (permitted) {
     int fd = fileio::OpenReadWrite(f.name);
     if (fd >= 0) {
-      f.handle = fd;
-      f.access = FileAccess::OpenForWrite;
-      if (FileChanged(p, held, fileio::StatHandle(fd))) RereadAround(p);
-      return 1;
+      FileStatus opened = fileio::StatHandle(fd);
+      if (opened.device == held.device && opened.inode == held.inode) {
+        fileio::Close(f.handle);
+        f.handle = fd;
+        f.access = FileAccess::OpenForWrite;
+        // The mode change moved the change time; another program's change
+        // before it must still show.
+        if (unchanged) RecordSeen(p);
+        return 1;
+      }
+      fileio::Close(fd);  // the name went to another file meanwhile
+      message = FileReplacedMessage;
     }
   }
-  if (modeChanged) fileio::SetMode(f.name, f.openedMode);
-  OpenReadOnly(p, f.name);
-  ErrorBox(p, "Read-only mode");
+  if (modeChanged) {
+    fileio::SetModeHandle(f.handle, f.openedMode);
+    if (unchanged) RecordSeen(p);
+  }
+  ErrorBox(p, message);
   return 0;
+}
+
+void RereadIfChanged(Program& p) {
+  if (SeenUnchanged(p)) return;
+  RereadAround(p);
+  RecordSeen(p);
 }
 
 uint32_t EditableCount(const Program& p) {
@@ -71,6 +129,7 @@ uint32_t BeginEdit(Program& p, uint32_t size) {
   uint32_t n = std::min(size, inWindow);
   std::memcpy(e.buffer.data(), BufferPointer(p, p.pos.screenTop), n);
   std::memset(e.buffer.data() + n, 0, size - n);
+  e.original.assign(e.buffer.begin(), e.buffer.begin() + size);
   return EditableCount(p);
 }
 
@@ -93,29 +152,57 @@ uint8_t EditAttribute(Program& p, uint32_t offset) {
 
 int WriteBack(Program& p, uint32_t size) {
   uint32_t count = p.file.length > p.pos.screenTop ? std::min(p.file.length - p.pos.screenTop, size) : 0;
-  if (!fileio::Seek(p.file.handle, p.pos.screenTop)) return 0;
-  uint64_t sizeBefore = fileio::StatHandle(p.file.handle).size;
-  if (WriteAndFlush(p, p.file.handle, p.edit.buffer.data(), count) != 0) {
-    // A write that failed part way (a full disk) may have appended some of
-    // the new bytes: cut them off, so that a failed update leaves the file
-    // as long as it was.
-    if (fileio::StatHandle(p.file.handle).size > sizeBefore) fileio::Truncate(p.file.handle, sizeBefore);
-    return 0;
+  const std::vector<ByteRun> runs = ChangedRuns(p, count);
+  if (runs.empty()) return 2;  // nothing was changed: nothing to write
+  ViewedWrite w;
+  w.stands = [&](int fd, uint64_t fileSize) { return RunsStand(p, runs, fd, fileSize); };
+  w.write = [&](int fd) {
+    const uint64_t sizeBefore = fileio::StatHandle(fd).size;
+    for (const ByteRun& r : runs) {
+      const uint8_t* bytes = p.edit.buffer.data() + (r.offset - p.pos.screenTop);
+      if (fileio::WriteFullAt(fd, r.offset, bytes, r.size) != static_cast<long>(r.size)) {
+        // A write that failed part way (a full disk) may have appended some
+        // of the new bytes: cut them off, so that a failed update leaves the
+        // file as long as it was.
+        if (fileio::StatHandle(fd).size > sizeBefore) fileio::Truncate(fd, sizeBefore);
+        return false;
+      }
+    }
+    FlushFile(p, fd);
+    return true;
+  };
+  w.offerChoice = true;
+  switch (WriteViewedFile(p, w)) {
+    case WriteOutcome::Written: return 2;
+    case WriteOutcome::Refused: return -1;
+    case WriteOutcome::Failed: break;
   }
-  p.file.access = FileAccess::Updated;
-  return 2;
+  return 0;
 }
 
 int TruncateAtOffset(Program& p, uint32_t offset) {
   if (AskYesNo(p, "Truncate file at current offset") != 'Y') return -2;
-  if (!fileio::Truncate(p.file.handle, offset)) return -2;
+  // The edits before the cut are written next: they must stand as well.
+  const uint32_t top = p.pos.screenTop;
+  const uint32_t before = offset > top ? offset - top : 0;
+  const uint32_t inFile = p.file.length > top ? p.file.length - top : 0;
+  const std::vector<ByteRun> runs =
+      p.edit.active ? ChangedRuns(p, std::min({before, inFile, p.edit.size})) : std::vector<ByteRun>();
+  ViewedWrite w;
+  w.stands = [&](int fd, uint64_t size) { return offset <= size && RunsStand(p, runs, fd, size); };
+  w.write = [&](int fd) {
+    if (!fileio::Truncate(fd, offset)) return false;
+    // The file is cut either way: a flush failure shows its message, but the
+    // truncation counts as done, so that the editor writes the screen and
+    // ends with the window and the length re-read instead of going on with a
+    // length the file no longer has.
+    FlushFile(p, fd);
+    return true;
+  };
+  w.offerChoice = true;
+  if (WriteViewedFile(p, w) != WriteOutcome::Written) return -2;
   p.file.length = offset;
   p.file.lastOffset = offset ? offset - 1 : 0;
-  // The file is cut either way: a flush failure shows its message, but the
-  // truncation counts as done, so that the editor writes the screen and ends
-  // with the window and the length re-read instead of going on with a length
-  // the file no longer has.
-  FlushFile(p, p.file.handle);
   return 0;
 }
 
@@ -130,6 +217,8 @@ void EndEdit(Program& p, int result) {
   p.screen.HideCursor(true);
   p.edit.buffer.clear();
   p.edit.buffer.shrink_to_fit();
+  p.edit.original.clear();
+  p.edit.original.shrink_to_fit();
   p.edit.active = false;
 }
 

@@ -27,12 +27,34 @@ constexpr uint32_t BufferSize = 49152;
 constexpr uint32_t BufferHalf = 24576;
 constexpr uint32_t BufferGuard = 16;
 
+// A range of file offsets: `size` bytes from `offset`.
+struct ByteRun {
+  uint32_t offset = 0;
+  uint32_t size = 0;
+};
+
 // The window of the file held in memory, followed by 16 guard bytes of 0xFF.
 struct ReadBuffer {
   std::vector<uint8_t> data;  // BufferSize + BufferGuard bytes
   uint32_t readAt = 0;        // file offset the held bytes were read from
   uint32_t count = 0;         // bytes the last read returned
   bool dirty = false;         // bytes were changed in memory and must be written back
+  // While dirty: the window's bytes as they were read, and the ranges that
+  // were changed in memory (one per replacement, in the order made). Only
+  // those ranges are written back.
+  std::vector<uint8_t> original;
+  std::vector<ByteRun> changes;
+};
+
+// What the user last saw of the viewed file: the file itself and its state,
+// taken when it was opened, re-read, and after each of the program's own
+// writes. Another program's write moves the size or the times.
+struct FileIdentity {
+  uint64_t device = 0, inode = 0;
+  uint64_t size = 0;
+  int64_t modifySec = 0, modifyNsec = 0;
+  int64_t changeSec = 0, changeNsec = 0;
+  bool operator==(const FileIdentity&) const = default;
 };
 
 enum class FileAccess : uint8_t { ReadOnly = 0, OpenForWrite = 1, Updated = 2 };
@@ -47,6 +69,7 @@ struct OpenedFile {
   uint32_t openedMode = 0;   // permission bits when opened, restored on closing
   FileTimes openedInfo;      // access and modification times when opened
   bool leaving = false;      // the user leaves with Esc or by switching files
+  FileIdentity seen;         // the file as the user last saw it
 };
 
 struct MarkedBlock {
@@ -56,6 +79,7 @@ struct MarkedBlock {
 struct EditSession {
   bool active = false;
   std::vector<uint8_t> buffer;  // byte i stands for file offset screenTop + i
+  std::vector<uint8_t> original;  // the screen's bytes as the session began
   uint32_t size = 0;            // bytes of the screen range (buffer holds 16 more, 0xFF)
   uint32_t savedLength = 0;     // length when the session began
 };

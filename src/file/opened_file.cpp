@@ -10,6 +10,7 @@
 #include "session/settings_apply.h"
 #include "session/shutdown.h"
 #include "exeheader/exe_header.h"
+#include "file/write_guard.h"
 
 namespace zarn {
 
@@ -101,6 +102,7 @@ void OpenFile(Program& p, const std::string& name, bool restored) {
   }
   f.openedMode = st.mode;
   f.openedInfo = st.times;
+  f.seen = IdentityOf(st);
   f.length = static_cast<uint32_t>(st.size);
   f.lastOffset = f.length ? f.length - 1 : 0;
   p.block.state = ValidatePositions(p, p.block.state, f.length);
@@ -111,20 +113,25 @@ void OpenFile(Program& p, const std::string& name, bool restored) {
   DrawKeyNumbers(p);
 }
 
-void CloseFile(Program& p) {
+std::string CloseFileQuietly(Program& p) {
   OpenedFile& f = p.file;
-  if (f.handle < 0) return;
-  // Dates and mode go back only to the file that was open: the name may
-  // have been removed or given to another file in the meantime.
-  FileStatus opened = fileio::StatHandle(f.handle);
-  fileio::Close(f.handle);
+  if (f.handle < 0) return std::string();
+  // Dates and mode go back through the handle, to the file that was open:
+  // the name may have been removed or given to another file meanwhile.
+  std::string problem;
+  if (f.leaving && f.access == FileAccess::Updated && !fileio::SetTimesHandle(f.handle, f.openedInfo))
+    problem = "Can't restore file dates";
+  if (f.wasReadOnly && f.access != FileAccess::ReadOnly && !fileio::SetModeHandle(f.handle, f.openedMode))
+    problem = "Can't restore file mode";
+  if (!fileio::CloseChecked(f.handle) && problem.empty()) problem = "Can't close file";
   f.handle = -1;
-  FileStatus named = fileio::Stat(f.name);
-  bool same = opened.error == 0 && named.error == 0 && opened.device == named.device &&
-              opened.inode == named.inode;
-  if (same && f.leaving && f.access == FileAccess::Updated) fileio::SetTimes(f.name, f.openedInfo);
-  if (same && f.wasReadOnly && f.access != FileAccess::ReadOnly) fileio::SetMode(f.name, f.openedMode);
   if (p.block.state != 2) p.block.state = 0;
+  return problem;
+}
+
+void CloseFile(Program& p) {
+  std::string problem = CloseFileQuietly(p);
+  if (!problem.empty()) ErrorBox(p, problem);
 }
 
 void FillBuffer(Program& p) {
@@ -200,19 +207,57 @@ uint32_t BufferRoom(const Program& p, uint32_t offset) {
   return BufferSize + BufferGuard - rel;
 }
 
-bool WriteBackBuffer(Program& p) {
+bool WriteBackBuffer(Program& p, std::string* quietMessage) {
   ReadBuffer& rb = p.rb;
   if (!rb.dirty) return true;
-  int r = -1;
-  if (fileio::Seek(p.file.handle, rb.readAt))
-    r = WriteAndFlush(p, p.file.handle, rb.data.data(), rb.count);
+  // Only the changed ranges are written: bytes another program wrote
+  // elsewhere in the window since it was read stay as they are.
   rb.dirty = false;
-  if (r < 0) {
-    ErrorBox(p, "Write error");
-    return false;
+  const std::vector<ByteRun> changes = std::move(rb.changes);
+  const std::vector<uint8_t> original = std::move(rb.original);
+  rb.changes.clear();
+  rb.original.clear();
+  const uint32_t readAt = rb.readAt;
+  const bool quiet = quietMessage != nullptr;
+  ViewedWrite w;
+  w.stands = [&](int fd, uint64_t size) {
+    for (const ByteRun& r : changes)
+      if (!BytesStand(fd, size, r.offset, original.data() + (r.offset - readAt), r.size)) return false;
+    return true;
+  };
+  w.write = [&](int fd) {
+    for (const ByteRun& r : changes)
+      if (fileio::WriteFullAt(fd, r.offset, rb.data.data() + (r.offset - readAt), r.size) !=
+          static_cast<long>(r.size))
+        return false;
+    if (quiet)
+      fileio::Sync(fd);
+    else
+      FlushFile(p, fd);  // a failed flush is shown; the write counts as done
+    return true;
+  };
+  w.offerChoice = true;
+  w.quietMessage = quietMessage;
+  switch (WriteViewedFile(p, w)) {
+    case WriteOutcome::Written: return true;
+    case WriteOutcome::Refused: return false;
+    case WriteOutcome::Failed: break;
   }
-  p.file.access = FileAccess::Updated;
-  return true;
+  if (quiet)
+    *quietMessage = "Write error";
+  else
+    ErrorBox(p, "Write error");
+  return false;
+}
+
+void KeepChangedRange(Program& p, uint32_t offset, uint32_t size) {
+  ReadBuffer& rb = p.rb;
+  if (!rb.dirty) {
+    rb.original.assign(rb.data.begin(), rb.data.begin() + rb.count);
+    rb.changes.clear();
+    rb.dirty = true;
+  }
+  if (size > 0) rb.changes.push_back(ByteRun{offset, size});
 }
 
 int WriteAndFlush(Program& p, int handle, const void* data, uint32_t size) {

@@ -17,7 +17,11 @@ constexpr bool WithinLargestFile(uint64_t offset, uint64_t count) { return offse
 
 void AllocateReadBuffer(Program& p);
 void OpenFile(Program& p, const std::string& name, bool restored);
+// Closes the viewed file, giving it back its mode (and, when the user leaves
+// an updated file, its dates) through the handle. CloseFile shows a problem
+// in a box; CloseFileQuietly, for the shut-down, returns it (empty: none).
 void CloseFile(Program& p);
+std::string CloseFileQuietly(Program& p);
 void OpenReadOnly(Program& p, const std::string& name);
 // Opens another file the user named for reading; -1 when it cannot be opened
 // or is not a regular file (a directory, a device), whose bytes are no file's.
@@ -32,9 +36,13 @@ void RereadAround(Program& p);
 uint8_t* BufferPointer(Program& p, uint32_t offset);
 // Bytes from `offset` to the end of the window's memory (guard included).
 uint32_t BufferRoom(const Program& p, uint32_t offset);
-// Writes a dirty window back; false when the write failed ("Write error"
-// was shown). The window is clean afterwards either way.
-bool WriteBackBuffer(Program& p);
+// Writes the changed ranges of a dirty window back; false when they were not
+// written (the reason was shown, or with `quietMessage` put there without a
+// box or question: the shut-down). The window is clean afterwards either way.
+bool WriteBackBuffer(Program& p, std::string* quietMessage = nullptr);
+// Marks `size` bytes at `offset`, about to be changed in the window, to be
+// written back; the first change keeps a copy of the window as it was read.
+void KeepChangedRange(Program& p, uint32_t offset, uint32_t size);
 // 0 when all bytes were written, -1 otherwise.
 int WriteAndFlush(Program& p, int handle, const void* data, uint32_t size);
 int FlushFile(Program& p, int handle);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "console/keyboard.h"
 #include "console/string_edit.h"
 #include "console/text_util.h"
 #include "console/window.h"
 #include "file/edit_session.h"
 #include "file/opened_file.h"
+#include "file/write_guard.h"
 #include "platform/file_io.h"
 #include "session/program.h"
 
@@ -50,59 +52,133 @@ bool SameFile(int a, int b) {
   return x.error == 0 && y.error == 0 && x.device == y.device && x.inode == y.inode;
 }
 
+struct CopyResult {
+  uint64_t written = 0;  // bytes that reached the destination
+  bool ok = true;        // false: a read or write failed or the user stopped it (shown)
+};
+
+// True when the user may stop a long copy here (Esc typed, or the program
+// asked to end, which leaves through the shut-down path).
+bool Stopped(Program& p) {
+  if (!EscPressed(p)) return false;
+  ErrorBox(p, "Aborted by user");
+  return true;
+}
+
 // Copies `length` bytes from `src` at `srcOffset` to `dst` at `dstOffset`
-// in window-sized chunks through the window's memory. When both are the same
-// file and the target lies inside the source range ahead of it, the chunks
-// go from the end backwards so that no byte is overwritten before it is read.
-// Returns the number of bytes written.
-uint64_t CopyFileRange(Program& p, int src, int dst, uint32_t srcOffset, uint64_t dstOffset,
-                       uint32_t length) {
+// in window-sized chunks through the window's memory, and flushes once at
+// the end. When both are the same file and the target lies inside the
+// source range ahead of it, the chunks go from the end backwards so that no
+// byte is overwritten before it is read. Between chunks Esc stops the copy.
+CopyResult CopyFileRange(Program& p, int src, int dst, uint32_t srcOffset, uint64_t dstOffset,
+                         uint32_t length) {
   WriteBackBuffer(p);
   uint8_t* buffer = p.rb.data.data();
   bool backward = dstOffset > srcOffset && dstOffset < uint64_t{srcOffset} + length && SameFile(src, dst);
-  uint64_t written = 0;
-  uint32_t remaining = length;
-  uint32_t available = length;  // bytes the source can give, found on the way
+  CopyResult r;
+  bool first = true;
   if (backward) {
     FileStatus st = fileio::StatHandle(src);
     uint64_t end = std::min<uint64_t>(st.size, uint64_t{srcOffset} + length);
-    available = end > srcOffset ? static_cast<uint32_t>(end - srcOffset) : 0;
+    uint32_t available = end > srcOffset ? static_cast<uint32_t>(end - srcOffset) : 0;
     if (available < length) ErrorBox(p, "End of inputfile");
-    remaining = available;
+    uint32_t remaining = available;
     while (remaining > 0) {
+      if (!first && Stopped(p)) {
+        r.ok = false;
+        break;
+      }
+      first = false;
       uint32_t chunk = std::min(remaining, BufferSize);
       uint32_t at = remaining - chunk;
-      long n = fileio::Seek(src, uint64_t{srcOffset} + at) ? fileio::ReadFull(src, buffer, chunk) : -1;
-      if (n != static_cast<long>(chunk)) {
+      if (fileio::ReadFullAt(src, uint64_t{srcOffset} + at, buffer, chunk) != static_cast<long>(chunk)) {
         ErrorBox(p, "Read error");
+        r.ok = false;
         break;
       }
-      if (!fileio::Seek(dst, dstOffset + at) || WriteAndFlush(p, dst, buffer, chunk) != 0) {
+      if (fileio::WriteFullAt(dst, dstOffset + at, buffer, chunk) != static_cast<long>(chunk)) {
         ErrorBox(p, "Write error");
+        r.ok = false;
         break;
       }
-      written += chunk;
+      r.written += chunk;
       remaining = at;
     }
-    return written;
-  }
-  uint64_t srcAt = srcOffset, dstAt = dstOffset;
-  while (remaining > 0) {
-    uint32_t chunk = std::min(remaining, BufferSize);
-    long n = fileio::Seek(src, srcAt) ? fileio::ReadFull(src, buffer, chunk) : -1;
-    if (n < static_cast<long>(chunk)) ErrorBox(p, n < 0 ? "Read error" : "End of inputfile");
-    if (n <= 0) break;
-    if (!fileio::Seek(dst, dstAt) || WriteAndFlush(p, dst, buffer, static_cast<uint32_t>(n)) != 0) {
-      ErrorBox(p, "Write error");
-      break;
+  } else {
+    uint64_t srcAt = srcOffset, dstAt = dstOffset;
+    uint32_t remaining = length;
+    while (remaining > 0) {
+      if (!first && Stopped(p)) {
+        r.ok = false;
+        break;
+      }
+      first = false;
+      uint32_t chunk = std::min(remaining, BufferSize);
+      long n = fileio::ReadFullAt(src, srcAt, buffer, chunk);
+      if (n < static_cast<long>(chunk)) ErrorBox(p, n < 0 ? "Read error" : "End of inputfile");
+      if (n < 0) r.ok = false;
+      if (n <= 0) break;
+      if (fileio::WriteFullAt(dst, dstAt, buffer, static_cast<size_t>(n)) != n) {
+        ErrorBox(p, "Write error");
+        r.ok = false;
+        break;
+      }
+      r.written += static_cast<uint64_t>(n);
+      if (n < static_cast<long>(chunk)) break;
+      remaining -= chunk;
+      srcAt += chunk;
+      dstAt += chunk;
     }
-    written += static_cast<uint64_t>(n);
-    if (n < static_cast<long>(chunk)) break;
-    remaining -= chunk;
-    srcAt += chunk;
-    dstAt += chunk;
   }
-  return written;
+  return r;
+}
+
+// True when the bytes of [offset, offset + length) that the window holds
+// (what the user saw of them) are still in the file behind `fd`.
+bool HeldBytesStand(Program& p, int fd, uint64_t size, uint64_t offset, uint64_t length) {
+  uint64_t from = std::max<uint64_t>(offset, p.pos.bufferTop);
+  uint64_t to = std::min<uint64_t>(offset + length, p.pos.bufferBottom);
+  if (from >= to) return true;
+  return BytesStand(fd, size, from, BufferPointer(p, static_cast<uint32_t>(from)),
+                    static_cast<uint32_t>(to - from));
+}
+
+// PutBlk into the viewed file itself: a write into the viewed file, which
+// must still hold the block (and the target offset) where the user saw them.
+void PutIntoViewedFile(Program& p, uint32_t offset, uint32_t length) {
+  if (EnterWriteMode(p) == 0) {
+    ErrorBox(p, "Can't open file");
+    return;
+  }
+  const Position pos = p.pos;
+  const bool inWindow = pos.bufferTop <= pos.blockTop && pos.blockBottom < pos.bufferBottom;
+  ViewedWrite w;
+  w.stands = [&](int fd, uint64_t size) {
+    return (offset == AtEnd || offset <= size) && pos.blockBottom < size &&
+           HeldBytesStand(p, fd, size, pos.blockTop, length);
+  };
+  w.write = [&](int fd) {
+    const uint64_t sizeBefore = fileio::StatHandle(fd).size;
+    const uint64_t target = offset == AtEnd ? sizeBefore : offset;
+    CopyResult r;
+    if (inWindow) {
+      if (fileio::WriteFullAt(fd, target, BufferPointer(p, pos.blockTop), length) == static_cast<long>(length)) {
+        r.written = length;
+        FlushFile(p, fd);
+      } else {
+        ErrorBox(p, "Write error");
+        r.ok = false;
+      }
+    } else {
+      r = CopyFileRange(p, fd, fd, pos.blockTop, target, length);
+      if (r.written > 0) FlushFile(p, fd);
+    }
+    // What could not be finished past the old end is cut off again.
+    if (!r.ok && fileio::StatHandle(fd).size > sizeBefore) fileio::Truncate(fd, sizeBefore);
+    return r.written > 0;
+  };
+  WriteViewedFile(p, w);
+  FillBuffer(p);
 }
 
 }  // namespace
@@ -133,32 +209,55 @@ void PutBlock(Program& p) {
     HideProcessing(p);
     return;
   }
-  int fd = fileio::OpenCreate(p.blockFileName);
-  if (fd < 0) {
+  // A file this write creates is removed again, and one it makes longer is
+  // cut back, unless the write finishes.
+  fileio::OutputFile out;
+  if (!out.Open(p.blockFileName, false)) {
     ErrorBox(p, "Can't open file");
     HideProcessing(p);
     return;
   }
-  uint64_t target = offset == AtEnd ? fileio::StatHandle(fd).size : static_cast<uint64_t>(offset);
-  bool same = SameFile(fd, p.file.handle);
-  // Written into the viewed file itself, the block may not make it longer
-  // than the last offset 32 bits reach.
-  if (same && !WithinLargestFile(target, length)) {
-    fileio::Close(fd);
-    Beep(p);
+  if (SameFile(out.fd(), p.file.handle)) {
+    out.Release();
+    // Written into the viewed file itself, the block may not make it longer
+    // than the last offset 32 bits reach.
+    const uint64_t target = offset == AtEnd ? fileio::StatHandle(p.file.handle).size : static_cast<uint64_t>(offset);
+    if (!WithinLargestFile(target, length)) {
+      Beep(p);
+      HideProcessing(p);
+      return;
+    }
+    PutIntoViewedFile(p, static_cast<uint32_t>(offset), length);
     HideProcessing(p);
     return;
   }
+  if (p.blockFileName == p.file.name) {
+    // The viewed file's name, which no longer leads to the viewed file.
+    const Standing standing = CheckStanding(p);
+    if (standing == Standing::Replaced || standing == Standing::Removed) {
+      out.Abandon();
+      ErrorBox(p, standing == Standing::Replaced ? FileReplacedMessage : FileRemovedMessage);
+      HideProcessing(p);
+      return;
+    }
+  }
+  const uint64_t target = offset == AtEnd ? out.oldSize() : static_cast<uint64_t>(offset);
   const Position& pos = p.pos;
+  bool ok = true;
   if (pos.bufferTop <= pos.blockTop && pos.blockBottom < pos.bufferBottom) {
-    if (!fileio::Seek(fd, target) || WriteAndFlush(p, fd, BufferPointer(p, pos.blockTop), length) != 0)
-      ErrorBox(p, "Write error");
-    if (same) FillBuffer(p);
+    ok = fileio::WriteFullAt(out.fd(), target, BufferPointer(p, pos.blockTop), length) == static_cast<long>(length);
+    if (!ok) ErrorBox(p, "Write error");
   } else {
-    CopyFileRange(p, p.file.handle, fd, pos.blockTop, target, length);
+    ok = CopyFileRange(p, p.file.handle, out.fd(), pos.blockTop, target, length).ok;
     FillBuffer(p);
   }
-  fileio::Close(fd);
+  if (!ok) {
+    out.Abandon();
+  } else {
+    // A failed flush is shown, and the write counts as done.
+    if (!fileio::Sync(out.fd())) ErrorBox(p, "Flush buffer failure");
+    if (!out.Commit()) ErrorBox(p, "Write error");
+  }
   HideProcessing(p);
 }
 
@@ -184,10 +283,21 @@ void GetBlock(Program& p) {
     HideProcessing(p);
     return;
   }
-  uint64_t written = CopyFileRange(p, fd, p.file.handle, static_cast<uint32_t>(offset), p.pos.current, length);
+  // The bytes go to the cursor the user chose, in the file as the user saw
+  // it: nowhere else when another program changed it meanwhile.
+  const uint32_t at = p.pos.current;
+  ViewedWrite w;
+  w.stands = [&](int file, uint64_t size) { return at <= size && HeldBytesStand(p, file, size, at, length); };
+  w.write = [&](int file) {
+    const uint64_t sizeBefore = fileio::StatHandle(file).size;
+    CopyResult r = CopyFileRange(p, fd, file, static_cast<uint32_t>(offset), at, length);
+    if (!r.ok && fileio::StatHandle(file).size > sizeBefore) fileio::Truncate(file, sizeBefore);
+    if (r.written > 0) FlushFile(p, file);
+    return r.written > 0;
+  };
+  WriteViewedFile(p, w);
   fileio::Close(fd);
   FillBuffer(p);
-  if (written > 0) p.file.access = FileAccess::Updated;
   HideProcessing(p);
 }
 

@@ -174,12 +174,14 @@ struct HexEditor {
     }
   }
 
-  // A failed write keeps the session and its changes: the user may retry or
-  // leave with Esc, but nothing is reported as written that was not.
+  // A failed or refused write keeps the session and its changes: the user
+  // may retry or leave with Esc, but nothing is reported as written that was
+  // not.
   void Update() {
-    if (WriteBack(p, page()) == 2)
+    int r = WriteBack(p, page());
+    if (r == 2)
       result = 2;
-    else
+    else if (r == 0)
       ErrorBox(p, "Write error");
   }
 };
@@ -188,6 +190,7 @@ struct HexEditor {
 
 int HexEdit(Program& p) {
   if (EnterWriteMode(p) == 0) return -1;
+  RereadIfChanged(p);
   static const LabelSet Labels("Info        Undo  Byte  Word  Dword Crypt SetCryUpdateTrunc ", AllLit);
   HexEditor e{p};
   uint32_t page = p.screen.geo.PageBytes;

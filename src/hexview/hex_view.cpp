@@ -11,6 +11,7 @@
 #include "file/edit_session.h"
 #include "file/file_list.h"
 #include "file/opened_file.h"
+#include "file/write_guard.h"
 #include "hexview/block.h"
 #include "hexview/hex_edit.h"
 #include "navigation/base_dialog.h"
@@ -264,7 +265,7 @@ int HexView(Program& p) {
       case KeyCtrlF(3):
         p.search.FoundPending = static_cast<int16_t>(Replace(p, pos.screenTop, ScreenAreaEnd(pos.screenTop, page)));
         break;
-      case KeyCtrlF(4): RereadAround(p); break;
+      case KeyCtrlF(4): ReRead(p); break;
       case KeyCtrlF(5): BaseDialog(p); break;
       case KeyCtrlF(7):
       case KeyShiftF(7):

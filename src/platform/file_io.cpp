@@ -29,8 +29,11 @@ FileStatus FromStat(const struct stat& st) {
   s.times.accessNsec = st.st_atim.tv_nsec;
   s.times.modifySec = st.st_mtim.tv_sec;
   s.times.modifyNsec = st.st_mtim.tv_nsec;
+  s.changeSec = st.st_ctim.tv_sec;
+  s.changeNsec = st.st_ctim.tv_nsec;
   s.device = st.st_dev;
   s.inode = st.st_ino;
+  s.links = st.st_nlink;
   return s;
 }
 
@@ -95,6 +98,13 @@ void Close(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
+bool CloseChecked(int fd) {
+  if (fd < 0) return true;
+  // After EINTR the descriptor is gone on this system: retrying could close
+  // another one. The interruption is not a write failure.
+  return ::close(fd) == 0 || errno == EINTR;
+}
+
 bool Seek(int fd, uint64_t offset) {
   return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
@@ -144,6 +154,21 @@ long WriteFull(int fd, const void* buffer, size_t size) {
   return static_cast<long>(done);
 }
 
+long WriteFullAt(int fd, uint64_t offset, const void* buffer, size_t size) {
+  size_t done = 0;
+  const auto* p = static_cast<const char*>(buffer);
+  while (done < size) {
+    ssize_t n = ::pwrite(fd, p + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
 bool Sync(int fd) {
   // Pipes and terminals cannot be synchronised; that is not a failure.
   if (::fsync(fd) == 0) return true;
@@ -169,7 +194,132 @@ bool SetTimes(const std::string& name, const FileTimes& t) {
   return ::utimensat(AT_FDCWD, name.c_str(), ts, 0) == 0;
 }
 
+bool SetModeHandle(int fd, uint32_t mode) { return ::fchmod(fd, mode) == 0; }
+
+bool SetTimesHandle(int fd, const FileTimes& t) {
+  struct timespec ts[2];
+  ts[0].tv_sec = static_cast<time_t>(t.accessSec);
+  ts[0].tv_nsec = static_cast<long>(t.accessNsec);
+  ts[1].tv_sec = static_cast<time_t>(t.modifySec);
+  ts[1].tv_nsec = static_cast<long>(t.modifyNsec);
+  return ::futimens(fd, ts) == 0;
+}
+
 bool Remove(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+
+namespace {
+
+uint32_t NewFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Opens an existing device or FIFO for writing without waiting for a reader.
+int OpenInPlace(const std::string& name) {
+  int fd = OpenWith(name, O_WRONLY | O_NONBLOCK);
+  if (fd >= 0) {
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
+}  // namespace
+
+WholeFileResult WriteWholeFile(const std::string& name, const void* data, size_t size) {
+  struct stat st;
+  const bool exists = ::stat(name.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return WholeFileResult::CannotCreate;
+    int fd = OpenInPlace(name);
+    if (fd < 0) return WholeFileResult::CannotCreate;
+    bool ok = WriteFull(fd, data, size) == static_cast<long>(size) && Sync(fd);
+    ok = CloseChecked(fd) && ok;
+    return ok ? WholeFileResult::Written : WholeFileResult::WriteFailed;
+  }
+  // The name may be a symbolic link: the file it leads to gets the contents.
+  std::string target = exists ? RealPath(name) : name;
+  if (target.empty()) target = name;
+  size_t cut = target.find_last_of('/');
+  std::string dir = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
+  std::string base = cut == std::string::npos ? target : target.substr(cut + 1);
+  std::string temp = dir + "." + base + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return WholeFileResult::CannotCreate;
+  bool ok = ::fchmod(fd, exists ? (st.st_mode & 07777) : NewFileMode()) == 0;
+  ok = ok && WriteFull(fd, data, size) == static_cast<long>(size) && Sync(fd);
+  ok = CloseChecked(fd) && ok;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return WholeFileResult::WriteFailed;
+  }
+  // The new name in the directory reaches the disk too (best effort: not
+  // every file system can flush a directory).
+  int dfd = OpenWith(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return WholeFileResult::Written;
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) Abandon();
+}
+
+bool OutputFile::Open(const std::string& name, bool append) {
+  name_ = name;
+  const int mode = O_RDWR | (append ? O_APPEND : 0);
+  fd_ = OpenWith(name, mode | O_CREAT | O_EXCL | O_NONBLOCK, 0666);
+  created_ = fd_ >= 0;
+  if (fd_ < 0 && errno == EEXIST) fd_ = OpenWith(name, mode | O_NONBLOCK);
+  if (fd_ < 0) return false;
+  int fl = ::fcntl(fd_, F_GETFL);
+  if (fl >= 0) ::fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);
+  FileStatus st = StatHandle(fd_);
+  regular_ = st.kind == FileKind::Regular;
+  oldSize_ = created_ ? 0 : st.size;
+  device_ = st.device;
+  inode_ = st.inode;
+  return true;
+}
+
+bool OutputFile::Commit() {
+  if (fd_ < 0) return false;
+  bool ok = CloseChecked(fd_);
+  fd_ = -1;
+  if (ok) return true;
+  // Closed with an error: the bytes may not have reached the file. It is
+  // given back by name, and only while the name still leads to it.
+  FileStatus named = Stat(name_);
+  if (named.error == 0 && named.device == device_ && named.inode == inode_) {
+    if (created_)
+      ::unlink(name_.c_str());
+    else if (regular_)
+      ::truncate(name_.c_str(), static_cast<off_t>(oldSize_));
+  }
+  return false;
+}
+
+void OutputFile::Abandon() {
+  if (fd_ < 0) return;
+  if (created_) {
+    // Removed only while the name still leads to the file created here.
+    FileStatus named = Stat(name_);
+    if (named.error == 0 && named.device == device_ && named.inode == inode_) ::unlink(name_.c_str());
+  } else if (regular_ && StatHandle(fd_).size > oldSize_) {
+    Truncate(fd_, oldSize_);
+  }
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void OutputFile::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
 
 std::string RealPath(const std::string& name) {
   char* r = ::realpath(name.c_str(), nullptr);

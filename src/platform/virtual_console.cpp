@@ -105,6 +105,8 @@ void VirtualConsole::Terminate() {
   Push(KeyEvent{KeyEvent::Kind::Terminate, 0, 0}, false);
 }
 
+void VirtualConsole::TerminateAhead() { Push(KeyEvent{KeyEvent::Kind::Terminate, 0, 0}, true); }
+
 void VirtualConsole::TypeAhead(int16_t code) {
   Push(KeyEvent{KeyEvent::Kind::Key, code, 0}, true);
 }

@@ -45,6 +45,9 @@ class VirtualConsole : public Console {
   // A key that is already waiting when the program next looks (FlushTypeAhead
   // discards it, EscPressed sees it).
   void TypeAhead(int16_t code);
+  // The request to end (as SIGTERM gives), already waiting when the program
+  // next looks: a poll for Esc during a long operation sees it.
+  void TerminateAhead();
   // Runs `fn` when the program reaches this point of the script (the next
   // time it waits for a key), then goes on with the script.
   void Then(std::function<void()> fn);

@@ -67,13 +67,14 @@ int StoreReplacement(Program& p) {
   uint64_t want = std::min<uint64_t>(at + s.replaceLength, p.file.length);
   if (at < p.pos.bufferTop || want > p.pos.bufferBottom)
     PositionWindow(p, s.FoundOffset, RedrawSpan(p));
+  if (s.replaceStopped) return -3;
   // Only the bytes inside the file are written: the file never grows.
   uint64_t held = p.pos.bufferBottom > at ? p.pos.bufferBottom - at : 0;
-  size_t count = static_cast<size_t>(std::min<uint64_t>(s.replaceLength, held));
+  uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(s.replaceLength, held));
+  KeepChangedRange(p, s.FoundOffset, count);
   std::memcpy(BufferPointer(p, s.FoundOffset), s.ReplacePattern, count);
   ++s.replaceCount;
   ++s.replacePending;
-  p.rb.dirty = true;
   return 1;
 }
 
@@ -120,7 +121,10 @@ bool WriteBackReplacements(Program& p) {
   SearchState& s = p.search;
   if (!p.rb.dirty) return true;
   bool written = WriteBackBuffer(p);
-  if (!written) s.replaceCount -= s.replacePending;  // those never reached the file
+  if (!written) {
+    s.replaceCount -= s.replacePending;  // those never reached the file
+    s.replaceStopped = true;             // and the run goes no further
+  }
   s.replacePending = 0;
   return written;
 }
@@ -138,6 +142,7 @@ int Replace(Program& p, uint32_t start, uint32_t end) {
   if (!ReplaceInput(p)) return -2;
   s.replaceCount = 0;
   s.replacePending = 0;
+  s.replaceStopped = false;
   bool all = false;
   bool stored = false;
   s.savedPosition = p.pos;
@@ -146,6 +151,11 @@ int Replace(Program& p, uint32_t start, uint32_t end) {
   while (code == 1) {
     DropWindow(p);  // the view paints over the Processing window
     HoldHit(p);
+    if (s.replaceStopped) {  // a write-back was refused or failed
+      ShowProcessing(p);       // closed with the result below
+      code = -3;
+      break;
+    }
     int row = ViewRedraw(p) + 1;
     if (all) {
       code = StoreReplacement(p);

@@ -27,6 +27,7 @@ struct SearchState {
   // and how many of them wait in the window (lost again if its write fails).
   uint32_t replaceCount = 0;
   uint32_t replacePending = 0;
+  bool replaceStopped = false;  // a write-back was refused or failed: no more replacements
 };
 
 }  // namespace zarn

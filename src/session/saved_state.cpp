@@ -8,6 +8,7 @@
 #include "console/string_edit.h"
 #include "console/window.h"
 #include "file/opened_file.h"
+#include "file/whole_file.h"
 #include "navigation/bookmarks.h"
 #include "platform/file_io.h"
 #include "session/program.h"
@@ -238,8 +239,14 @@ int LoadState(Program& p, bool full) {
   StateImage image{};
   long n = fileio::ReadFull(fd, image.data(), image.size());
   fileio::Close(fd);
-  if (n != static_cast<long>(image.size()) || !StateImageValid(image.data(), image.size()))
-    Fatal(p, "Invalid data in savefile");
+  if (n != static_cast<long>(image.size()) || !StateImageValid(image.data(), image.size())) {
+    // Only the state itself depends on the file: with a file name given, a
+    // broken state file is reported and the file opens all the same.
+    if (full) Fatal(p, "Invalid data in savefile");
+    ErrorBox(p, "Invalid data in savefile");
+    p.search.FoundOffset = 0;
+    return 0;
+  }
   DecodeState(p, image, full);
   if (full) return 1;
   p.search.FoundOffset = 0;
@@ -248,21 +255,18 @@ int LoadState(Program& p, bool full) {
 
 void SaveState(Program& p) {
   if (PromptString(p, " Filename for savestate ", p.saveFileName) != 1) return;
-  int fd = CreateFile(p, p.saveFileName, false);
-  if (fd < 0) return;
+  if (CheckWholeFileTarget(p, p.saveFileName, false, "Can't create file") == WholeFileTarget::None) return;
   ShowProcessing(p);
   StateImage image = EncodeState(p);
-  // An older, longer file of that name is cut to the state's size.
-  bool written = fileio::WriteFull(fd, image.data(), image.size()) == static_cast<long>(image.size());
-  if (written && fileio::StatHandle(fd).kind == FileKind::Regular)
-    written = fileio::Truncate(fd, image.size());
-  if (!written) {
-    fileio::Close(fd);
-    HideProcessing(p);
-    Fatal(p, "Write error");
-  }
-  fileio::Close(fd);
+  // Written whole or not at all: a failure leaves an older state file as it
+  // was, and no part of a new one.
+  fileio::WholeFileResult r = fileio::WriteWholeFile(p.saveFileName, image.data(), image.size());
   HideProcessing(p);
+  if (r == fileio::WholeFileResult::CannotCreate) {
+    ErrorBox(p, "Can't create file");
+    return;
+  }
+  if (r == fileio::WholeFileResult::WriteFailed) Fatal(p, "Write error");
   if (p.settings.AfterSaveState == 'E')
     PushKey(p, KeyEsc);
   else if (p.settings.AfterSaveState == 'A')

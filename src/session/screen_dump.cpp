@@ -4,6 +4,7 @@
 
 #include "console/string_edit.h"
 #include "console/window.h"
+#include "file/whole_file.h"
 #include "platform/file_io.h"
 #include "platform/print_command.h"
 #include "session/program.h"
@@ -41,14 +42,6 @@ int DumpRow(Program& p, int fd, const Cell* cells, int count) {
 
 namespace {
 
-// Append (true), overwrite (false), or nothing at all (-1 from the list).
-int AskAppendOrOverwrite(Program& p) {
-  const std::vector<std::string> items = {"        Append", "       Overwrite", "        Cancel"};
-  int top = 0, current = 0;
-  return PickList(p, items, 3, 23, top, current, " File exist... ", "", false, Colour::menu,
-                  Colour::menuItem, Colour::menuSelected);
-}
-
 void DumpToPrinter(Program& p) {
   const Screen& s = p.screen;
   std::string text;
@@ -70,28 +63,34 @@ void DumpScreen(Program& p) {
     DumpToPrinter(p);
     return;
   }
-  bool append = true;
-  FileStatus st = fileio::Stat(name);
-  if (st.kind == FileKind::Regular) {
-    // Permission bits decide, also for a user whom the system lets write
-    // anything: a read-only file is not asked about and cannot be opened.
-    if (fileio::LacksOwnerWrite(st.mode)) {
+  WholeFileTarget target = CheckWholeFileTarget(p, name, true, "Can't open file");
+  if (target == WholeFileTarget::None) return;
+  const Screen& s = p.screen;
+  std::string text;
+  for (int row = 1; row <= s.geo.viewRows; ++row) FormatDumpRow(s.CellAddress(row, s.viewLeft), s.viewWidth, text);
+  if (target == WholeFileTarget::Append) {
+    // An append that does not finish is cut back to the file's old end.
+    fileio::OutputFile out;
+    if (!out.Open(name, true)) {
       ErrorBox(p, "Can't open file");
       return;
     }
-    int choice = AskAppendOrOverwrite(p);
-    if (choice != 0 && choice != 1) return;
-    append = choice == 0;
-  }
-  int fd = printer::OpenDumpFile(name, append);
-  if (fd < 0) {
-    ErrorBox(p, "Can't open file");
+    if (fileio::WriteFull(out.fd(), text.data(), text.size()) != static_cast<long>(text.size()) ||
+        !fileio::Sync(out.fd())) {
+      out.Abandon();
+      ErrorBox(p, "Write error");
+    } else if (!out.Commit()) {
+      ErrorBox(p, "Write error");
+    }
     return;
   }
-  const Screen& s = p.screen;
-  for (int row = 1; row <= s.geo.viewRows; ++row)
-    if (DumpRow(p, fd, s.CellAddress(row, s.viewLeft), s.viewWidth) < 0) break;
-  fileio::Close(fd);
+  // A new or overwritten file holds the whole dump or, after a failure,
+  // what it held before.
+  switch (fileio::WriteWholeFile(name, text.data(), text.size())) {
+    case fileio::WholeFileResult::Written: break;
+    case fileio::WholeFileResult::CannotCreate: ErrorBox(p, "Can't open file"); break;
+    case fileio::WholeFileResult::WriteFailed: ErrorBox(p, "Write error"); break;
+  }
 }
 
 }  // namespace zarn

@@ -192,7 +192,13 @@ std::string RunProgram(Program& p, std::vector<std::string> args, const std::str
     if (e.hasMessage) output = e.message + "\n";
   }
   if (p.screenSaved) {
-    CloseFile(p);
+    // Every way out writes what the user confirmed (replacements waiting in
+    // the window), without questions: a refusal or failure is printed.
+    std::string problem;
+    if (p.rb.dirty && p.file.handle >= 0 && !WriteBackBuffer(p, &problem) && !problem.empty())
+      output += problem + "\n";
+    problem = CloseFileQuietly(p);
+    if (!problem.empty()) output += problem + "\n";
     p.rb.data.clear();
     p.rb.data.shrink_to_fit();
     p.console.SetCursorVisible(true);

@@ -10,6 +10,7 @@
 #include "console/window.h"
 #include "file/file_list.h"
 #include "file/opened_file.h"
+#include "file/write_guard.h"
 #include "navigation/bookmarks.h"
 #include "search/replace.h"
 #include "search/search.h"
@@ -303,7 +304,7 @@ int TextView(Program& p) {
         if (p.search.FoundPending > 0) pos.screenTop = TextLineStart(p, p.search.FoundOffset);
         break;
       }
-      case KeyCtrlF(4): RereadAround(p); break;
+      case KeyCtrlF(4): ReRead(p); break;
       case KeyCtrlF(6):
         t.TextTabs = t.TextTabs == 'Y' ? 'N' : 'Y';
         UpdateLabels(p);

@@ -214,6 +214,8 @@ TEST(CryptEditor, StoreWritesTheProgramFileAndLoadReadsItBack) {
   });
   e.console.Type(path);
   e.console.Keys({KeyEnter});
+  e.console.Then([&] { EXPECT_TRUE(e.Shows(" File exist... ")); });
+  e.console.Keys({KeyEnter});  // Overwrite
   CryptProgram stored;
   e.console.Then([&] {
     EXPECT_EQ(e.Line(1).substr(21, 7), "BX=1234");
@@ -251,6 +253,27 @@ TEST(CryptEditor, StoreWritesTheProgramFileAndLoadReadsItBack) {
   e.console.Keys({KeyEsc});
   EXPECT_EQ(CryptEditor(e.p()), 4);
   EXPECT_EQ(Encoded(e.cp()), Encoded(stored));
+}
+
+// Store over an existing file asks first, and Cancel keeps it; the viewed
+// file itself is refused.
+TEST(CryptEditor, StoreAsksBeforeReplacingAndRefusesTheViewedFile) {
+  EditorSession e;
+  const std::string other = e.dir.Write("old.cry", "keep");
+  e.TypeLines({"xor al,5"});
+  e.console.Key(KeyF(9));
+  e.console.Type(other);
+  e.console.Keys({KeyEnter, KeyDown, KeyEnter});  // Cancel
+  e.console.Key(KeyF(9));
+  e.console.Type(e.file);
+  e.console.Key(KeyEnter);
+  bool refused = false;
+  e.console.Then([&] { refused = e.Shows("Can't overwrite the viewed file"); });
+  e.console.Keys({KeyEsc, KeyEsc});
+  CryptEditor(e.p());
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(ReadFileBytes(other), "keep");
+  EXPECT_EQ(ReadFileBytes(e.file), std::string(16, '\0'));
 }
 
 TEST(CryptEditor, AProgramEditedWithDelLoadsBackAsStored) {

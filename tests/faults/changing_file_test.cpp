@@ -74,7 +74,7 @@ TEST(ChangingFile, TruncatedThenReRead) {
     ChangingFile s(200000, view);
     s.console.Key(KeyCtrlEnd);
     s.Resize(1000);
-    s.console.Key(KeyCtrlF(4));
+    s.console.Keys({KeyCtrlF(4), KeyEsc});  // Esc closes "File changed by another program"
     s.Check(std::string(ViewName(view)) + " after ReRead");
     uint32_t lengthAfterReRead = 0;
     s.console.Then([&] { lengthAfterReRead = s.p().file.length; });
@@ -134,7 +134,7 @@ TEST(ChangingFile, TruncatedReReadThenSearch) {
     ChangingFile s(200000, view);
     s.console.Key(KeyCtrlEnd);
     s.Resize(1000);
-    s.console.Keys({KeyCtrlF(4), KeyCtrlHome});
+    s.console.Keys({KeyCtrlF(4), KeyEsc, KeyCtrlHome});
     s.console.Then([&] { s.p().search.HexInputRow = false; });  // the ASCII row in every view
     s.console.Key(KeyF(7));
     s.console.Type("line 0059");
@@ -150,12 +150,15 @@ TEST(ChangingFile, TruncatedReReadThenSearch) {
   }
 }
 
-// Made longer: ReRead finds the new end, and Ctrl-End goes there.
+// Made longer: ReRead says so and finds the new end, and Ctrl-End goes there.
 TEST(ChangingFile, ExtendedThenReRead) {
   for (int view : {1, 2, 3}) {
     ChangingFile s(1000, view);
     s.Resize(150000);
-    s.console.Keys({KeyCtrlF(4), KeyCtrlEnd});
+    s.console.Key(KeyCtrlF(4));
+    bool said = false;
+    s.console.Then([&] { said = s.console.ScreenText().find("File changed by another program") != std::string::npos; });
+    s.console.Keys({KeyEsc, KeyCtrlEnd});
     uint32_t length = 0, current = 0;
     s.console.Then([&] {
       length = s.p().file.length;
@@ -163,6 +166,7 @@ TEST(ChangingFile, ExtendedThenReRead) {
     });
     s.console.Keys({KeyPgUp, KeyCtrlHome, KeyF(10)});
     s.Run({s.file});
+    EXPECT_TRUE(said) << ViewName(view);
     EXPECT_EQ(length, 150000u) << ViewName(view);
     EXPECT_GE(current, 149000u) << ViewName(view);
   }

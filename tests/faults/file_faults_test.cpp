@@ -54,8 +54,8 @@ TEST(FileFaults, MadeReadOnlyWhileOpen) {
 }
 
 // The file is removed while open: the open handle still reads it, so paging,
-// re-reading and searching go on; reopening it for writing cannot work, and
-// the program ends with "Can't open file" without creating a new file.
+// re-reading (which says so) and searching go on; the editor cannot open it
+// for writing ("Can't open file") and no new file is created.
 TEST(FileFaults, RemovedWhileOpen) {
   Scenario s;
   std::vector<uint8_t> bytes = Pattern(100000, 21);
@@ -66,7 +66,10 @@ TEST(FileFaults, RemovedWhileOpen) {
   const std::string f = s.dir.Write("f.bin", bytes);
   s.console.Key(KeyEnter);  // Hex
   s.console.Then([&] { ASSERT_EQ(::unlink(f.c_str()), 0); });
-  s.console.Keys({KeyCtrlEnd, KeyPgUp, KeyCtrlF(4), KeyCtrlHome, KeyPgDn});
+  s.console.Keys({KeyCtrlEnd, KeyPgUp, KeyCtrlF(4)});
+  bool removed = false;
+  s.console.Then([&] { removed = ScreenShows(s, "File removed by another program"); });
+  s.console.Keys({KeyEsc, KeyCtrlHome, KeyPgDn});
   s.console.Key(KeyF(7));
   s.console.Type("4E454544");  // NEED in the hex row
   s.console.Key(KeyEnter);
@@ -77,6 +80,7 @@ TEST(FileFaults, RemovedWhileOpen) {
   s.console.Then([&] { cannotOpen = ScreenShows(s, "Can't open file"); });
   s.console.Key(KeyEsc);
   EXPECT_EQ(s.Run({f}), "");
+  EXPECT_TRUE(removed);
   EXPECT_EQ(found, 90000u);
   EXPECT_TRUE(cannotOpen);
   EXPECT_EQ(fileio::Stat(f).kind, FileKind::Missing);
@@ -121,7 +125,6 @@ TEST(FileFaults, FailingFlush) {
                bool truncFlush = false;
                s.console.Then([&] { truncFlush = ScreenShows(s, "Flush buffer failure"); });
                s.console.Key(KeyEsc);
-               s.console.Key(KeyEsc);  // leave the editor, should it still run
                uint32_t length = 0;
                bool editorAfterTrunc = true;
                s.console.Then([&] {
@@ -138,6 +141,20 @@ TEST(FileFaults, FailingFlush) {
                want.replace(0, 2, "AB");
                EXPECT_EQ(ReadFileBytes(f), want);
                EXPECT_EQ(length, 0x100u);
+             });
+}
+
+// Giving the file back its dates fails in the kernel when the user leaves an
+// updated file: the program says so on its way out instead of ending as if
+// all went well.
+TEST(FileFaults, AFailedRestorationIsReported) {
+  RunInChild([] { return FailSystemCalls({SYS_utimensat}, EIO); },
+             [] {
+               Scenario s;
+               const std::string f = s.dir.Write("f.bin", "abc");
+               s.console.Keys({KeyEnter, KeyF(3), '4', '1', KeyF(9), KeyEsc});
+               EXPECT_EQ(s.Run({f}), "Can't restore file dates\n");
+               EXPECT_EQ(ReadFileBytes(f), "Abc");
              });
 }
 

@@ -109,7 +109,7 @@ void RunViews(Program& p, bool restored, Load load) {
   } catch (const ProgramExit&) {
   } catch (const FileSwitch&) {
   }
-  CloseFile(p);
+  CloseFileQuietly(p);  // no box: the console has no keys left
 }
 
 }  // namespace zarn::fuzz

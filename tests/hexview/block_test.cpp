@@ -185,4 +185,43 @@ TEST(Blocks, BadBlockFileNames) {
   EXPECT_EQ(ReadFileBytes(f), std::string(data.begin(), data.end()));
 }
 
+// A long copy stops between its chunks: Esc typed while PutBlk writes a new
+// file leaves no file, and while GetBlk appends to the viewed file leaves that
+// as long as it was. A request to end the program (SIGTERM) stops a copy at
+// once, and the new file is removed on the way out.
+TEST(Blocks, LongCopiesStopAtEscAndWhenTheProgramMustEnd) {
+  Scenario s;
+  const std::vector<uint8_t> data = Pattern(300000, 5);
+  const std::string f = s.dir.Write("f.bin", data);
+  const std::string src = s.dir.Write("src.bin", Pattern(300000, 6));
+  s.console.Key(KeyEnter);
+  Mark(s, 0, 200000 - 1);
+  Dialog(s, KeyF(2), s.dir.File("new.bin"), "");
+  s.console.TypeAhead(KeyEsc);
+  bool putStopped = false, getStopped = false;
+  s.console.Then([&] { putStopped = s.console.ScreenText().find("Aborted by user") != std::string::npos; });
+  s.console.Keys({KeyEsc, KeyCtrlEnd});
+  Dialog(s, KeyCtrlF(2), src, "");
+  s.console.TypeAhead(KeyEsc);
+  s.console.Then([&] { getStopped = s.console.ScreenText().find("Aborted by user") != std::string::npos; });
+  s.console.Key(KeyEsc);
+  Dialog(s, KeyF(2), s.dir.File("last.bin"), "");
+  s.console.TerminateAhead();
+  bool wentOn = false;
+  s.console.Then([&] { wentOn = true; });
+  s.console.Key(KeyF(10));
+  EXPECT_EQ(s.Run({f}), "");
+  EXPECT_TRUE(putStopped);
+  EXPECT_TRUE(getStopped);
+  EXPECT_FALSE(wentOn);
+  EXPECT_EQ(fileio::Stat(s.dir.File("new.bin")).kind, FileKind::Missing);
+  EXPECT_EQ(fileio::Stat(s.dir.File("last.bin")).kind, FileKind::Missing);
+  // GetBlk at the last byte: that byte was overwritten in place before Esc;
+  // what it had appended is cut off again.
+  std::string want(data.begin(), data.end());
+  want.back() = static_cast<char>(Pattern(1, 6)[0]);
+  EXPECT_EQ(ReadFileBytes(f).size(), want.size());
+  EXPECT_TRUE(ReadFileBytes(f) == want);
+}
+
 }  // namespace zarn::test

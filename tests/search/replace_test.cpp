@@ -318,4 +318,34 @@ TEST(Replace, QuestionBoxStaysOffTheHitRow) {
   EXPECT_EQ(QuestionOffset(s.p(), 15), -1);
 }
 
+// A request to end the program (SIGTERM, SIGHUP) in the middle of a replace
+// run: the replacements confirmed so far reach the file on the way out; when
+// another file was renamed over the name meanwhile, nothing is written and
+// that is printed.
+TEST(Replace, EndingTheProgramWritesTheConfirmedReplacements) {
+  {
+    Scenario s;
+    std::string f = s.dir.Write("r.bin", std::string("..AB..AB..AB.."));
+    StartHexReplace(s, "4142", "5859");
+    Answer(s, 'Y');
+    Answer(s, 'Y');
+    s.console.Terminate();
+    EXPECT_EQ(s.Run({f}), "");
+    EXPECT_EQ(ReadFileBytes(f), "..XY..XY..AB..");
+  }
+  {
+    Scenario s;
+    std::string f = s.dir.Write("r.bin", std::string("..AB..AB.."));
+    StartHexReplace(s, "4142", "5859");
+    Answer(s, 'Y');
+    s.console.Then([&] {
+      s.dir.Write("new.bin", std::string("..AB..AB.."));
+      ASSERT_EQ(::rename(s.dir.File("new.bin").c_str(), f.c_str()), 0);
+    });
+    s.console.Terminate();
+    EXPECT_EQ(s.Run({f}), "File replaced by another program\n");
+    EXPECT_EQ(ReadFileBytes(f), "..AB..AB..");
+  }
+}
+
 }  // namespace zarn::test

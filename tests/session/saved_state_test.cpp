@@ -272,7 +272,9 @@ TEST(SavedState, SavingOverALongerFileLeavesExactly1014Bytes) {
   std::string other = s.dir.Write("other.dat", std::string(5000, 'z'));
   s.console.Key(KeyCtrlF(10));
   s.console.Type(other);
-  s.console.Keys({KeyEnter, KeyF(10)});
+  s.console.Key(KeyEnter);
+  s.console.Then([&] { EXPECT_NE(s.console.ScreenText().find(" File exist... "), std::string::npos); });
+  s.console.Keys({KeyEnter, KeyF(10)});  // Overwrite
   s.Run({"-FS=" + s.dir.File("x.sav"), f});
   std::string saved = ReadFileBytes(other);
   ASSERT_EQ(saved.size(), 1014u);
@@ -280,7 +282,30 @@ TEST(SavedState, SavingOverALongerFileLeavesExactly1014Bytes) {
   EXPECT_EQ(s.p().saveFileName, other);  // offered again at the next save
 }
 
-TEST(SavedState, InvalidFilesEndTheProgram) {
+// Saving over an existing file asks first, and Cancel keeps it; the viewed
+// file itself is refused, not cut to a state file.
+TEST(SavedState, AnExistingFileIsReplacedOnlyWhenChosenAndNeverTheViewedOne) {
+  Scenario s;
+  std::string f = s.dir.Write("f.bin", "abc");
+  std::string other = s.dir.Write("other.dat", "keep");
+  s.console.Key(KeyCtrlF(10));
+  s.console.Type(other);
+  s.console.Keys({KeyEnter, KeyDown, KeyEnter});  // Cancel
+  s.console.Key(KeyCtrlF(10));
+  s.console.Type(f);
+  s.console.Key(KeyEnter);
+  bool refused = false;
+  s.console.Then([&] { refused = s.console.ScreenText().find("Can't overwrite the viewed file") != std::string::npos; });
+  s.console.Keys({KeyEsc, KeyF(10)});
+  s.Run({"-FS=" + s.dir.File("x.sav"), f});
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(ReadFileBytes(other), "keep");
+  EXPECT_EQ(ReadFileBytes(f), "abc");
+}
+
+// Without a file name an invalid state file ends the program; with one it is
+// reported and the file opens all the same.
+TEST(SavedState, InvalidFilesEndTheProgramOnlyWithoutAFileName) {
   TempDir dir;
   std::string f = dir.Write("f.txt", Lines(10));
   StateImage good;
@@ -312,11 +337,11 @@ TEST(SavedState, InvalidFilesEndTheProgram) {
         EXPECT_NE(s.console.ScreenText().find("Invalid data in savefile"), std::string::npos) << c.what;
       });
       s.console.Key(KeyEsc);
-      s.console.Then([&] { reachedView = true; });
+      s.console.Then([&] { reachedView = s.p().file.handle >= 0 && s.p().file.name == f; });
       std::vector<std::string> args = {"-FS=" + sav};
       if (withName) args.push_back(f);
       EXPECT_EQ(s.Run(args), "") << c.what;
-      EXPECT_FALSE(reachedView) << c.what;
+      EXPECT_EQ(reachedView, withName) << c.what;
       EXPECT_TRUE(s.console.restored());
     }
   }

@@ -116,6 +116,11 @@ TEST(ScreenDump, CancelAndRefusals) {
   DumpKeys(s, s.dir.path());  // a directory
   s.console.Then([&] { EXPECT_NE(s.console.ScreenText().find("Can't open file"), std::string::npos); });
   s.console.Key(KeyEsc);
+  DumpKeys(s, f);  // the viewed file
+  s.console.Then([&] {
+    EXPECT_NE(s.console.ScreenText().find("Can't overwrite the viewed file"), std::string::npos);
+  });
+  s.console.Key(KeyEsc);
   DumpKeys(s, "/dev/full");  // every write fails
   s.console.Then([&] { EXPECT_NE(s.console.ScreenText().find("Write error"), std::string::npos); });
   s.console.Key(KeyEsc);
@@ -123,6 +128,7 @@ TEST(ScreenDump, CancelAndRefusals) {
   s.console.Key(KeyF(10));
   EXPECT_EQ(s.Run({f}), "");
   EXPECT_EQ(s.dir.Read("ro.txt"), "read only\n");
+  EXPECT_EQ(s.dir.Read("f.txt"), Lines(5));
   EXPECT_EQ(s.p().dumpFileName, "/dev/full");
 }
 
