@@ -37,8 +37,8 @@ class AppendAtTheLastOffset : public ::testing::TestWithParam<AppendCase> {};
 
 // Ins puts the editor on the end-of-file position FFFFFFFF: every way of
 // typing there beeps and leaves the length alone, the screen keeps the end
-// and shows no line of offset 0 after it, and Update writes only the bytes
-// that are there.
+// and shows no line of offset 0 after it, and Update has nothing to write:
+// the file stays open for writing (W), not updated.
 TEST_P(AppendAtTheLastOffset, IsRefusedWithABeep) {
   const AppendCase& c = GetParam();
   Largest s;
@@ -58,7 +58,7 @@ TEST_P(AppendAtTheLastOffset, IsRefusedWithABeep) {
   s.console.Key(KeyF(9));
   s.console.Then([&] {
     EXPECT_FALSE(s.p().edit.active);
-    EXPECT_EQ(s.Row(0)[19], 'U');
+    EXPECT_EQ(s.Row(0)[19], 'W');
     EXPECT_EQ(s.p().file.length, 0xFFFFFFFFu);
   });
   s.console.Key(KeyF(10));
