@@ -71,6 +71,20 @@ void VirtualConsole::Then(std::function<void()> fn) {
   script_.push_back(std::move(s));
 }
 
+void VirtualConsole::NotReached(const std::string& what) {
+  Scripted s;
+  s.call = [this, what] {
+    if (onUnreachable) onUnreachable(what);
+  };
+  s.sentinel = true;
+  script_.push_back(std::move(s));
+}
+
+size_t VirtualConsole::pendingChecks() const {
+  return static_cast<size_t>(
+      std::count_if(script_.begin(), script_.end(), [](const Scripted& s) { return s.call && !s.sentinel; }));
+}
+
 void VirtualConsole::Key(int16_t code, uint16_t shift) {
   Push(KeyEvent{KeyEvent::Kind::Key, code, shift}, false);
 }

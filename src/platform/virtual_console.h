@@ -48,6 +48,10 @@ class VirtualConsole : public Console {
   // Runs `fn` when the program reaches this point of the script (the next
   // time it waits for a key), then goes on with the script.
   void Then(std::function<void()> fn);
+  // A point of the script the program must never reach: reaching it is
+  // reported through `onUnreachable` (tests make it a failure).
+  void NotReached(const std::string& what);
+  std::function<void(const std::string&)> onUnreachable;
   // Called whenever the program waits for a key and the script is empty;
   // lets a test react to the screen. Without it an empty script ends the
   // program (a Terminate event).
@@ -67,6 +71,8 @@ class VirtualConsole : public Console {
   bool restored() const { return restored_; }
   long showCalls() const { return showCalls_; }
   size_t pendingKeys() const { return script_.size(); }
+  // Then calls the program never reached (NotReached points not counted).
+  size_t pendingChecks() const;
   void AdvanceClock(int64_t seconds) { clock_ += seconds; }
 
  private:
@@ -74,6 +80,7 @@ class VirtualConsole : public Console {
     KeyEvent event;
     bool typedAhead = false;
     std::function<void()> call;
+    bool sentinel = false;  // a NotReached point
   };
   void Push(const KeyEvent& event, bool typedAhead);
   int rows_, cols_;

@@ -307,16 +307,14 @@ TEST(SavedState, InvalidFilesEndTheProgram) {
     for (bool withName : {false, true}) {
       Scenario s;
       std::string sav = s.dir.Write("x.sav", c.bytes);
-      bool reachedView = false;
       s.console.Then([&] {
         EXPECT_NE(s.console.ScreenText().find("Invalid data in savefile"), std::string::npos) << c.what;
       });
       s.console.Key(KeyEsc);
-      s.console.Then([&] { reachedView = true; });
+      s.console.NotReached("a view after an invalid state file: " + c.what);
       std::vector<std::string> args = {"-FS=" + sav};
       if (withName) args.push_back(f);
       EXPECT_EQ(s.Run(args), "") << c.what;
-      EXPECT_FALSE(reachedView) << c.what;
       EXPECT_TRUE(s.console.restored());
     }
   }
@@ -372,7 +370,10 @@ TEST(SavedState, AfterSaveStateLeavesOrStays) {
     std::string f = s.dir.Write("f.bin", "abc");
     bool stayed = false;
     s.console.Keys({KeyCtrlF(10), KeyEnter});
-    s.console.Then([&] { stayed = true; });
+    if (c.leaves)
+      s.console.NotReached(std::string("the view after a save with ") + c.setting);
+    else
+      s.console.Then([&] { stayed = true; });
     s.console.Key(KeyF(10));
     s.Run({"-FS=" + s.dir.File("x.sav"), f});
     EXPECT_EQ(stayed, !c.leaves) << c.setting;
@@ -402,13 +403,11 @@ TEST(SavedState, SaveFailures) {
     // A device that takes no bytes: a fatal write error.
     Scenario s;
     std::string f = s.dir.Write("f.bin", "abc");
-    bool continued = false;
     s.console.Keys({KeyCtrlF(10), KeyEnter});
     s.console.Then([&] { EXPECT_NE(s.console.ScreenText().find("Write error"), std::string::npos); });
     s.console.Key(KeyEsc);
-    s.console.Then([&] { continued = true; });
+    s.console.NotReached("the view after a fatal write error");
     EXPECT_EQ(s.Run({"-FS=/dev/full", f}), "");
-    EXPECT_FALSE(continued);
   }
 }
 
