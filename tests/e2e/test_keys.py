@@ -107,6 +107,7 @@ TMUX_KEYS = (
         ("M-p", [key(0xFF19, ALT)]),
         ("C-Enter", [key(0x0A, CTRL)]),
         ("Enter", [key(0x0D)]),
+        ("KPEnter", [key(0x0D)]),
         ("Escape", [key(0x1B)]),
         ("Up", [key(0xFF48)]),
         ("Down", [key(0xFF50)]),

@@ -373,17 +373,14 @@ void KeyDecoder::EmitByte(uint8_t b, bool alt) {
       }
       return;
     case 0x0D:
+    case 0x0A:
+      // A line feed is the keypad's Enter under tmux (and Ctrl-J); no
+      // terminal sends it for Ctrl-Enter, which comes as CSI 13;5u or
+      // CSI 27;5;13~ where it can be told from Enter at all.
       if (alt) {
         PushKey(ExtendedKey(0x1C), ShiftAlt);  // Alt-Enter
       } else {
         PushKey(KeyEnter, 0);
-      }
-      return;
-    case 0x0A:
-      if (alt) {
-        PushKey(ExtendedKey(0x1C), ShiftAlt);
-      } else {
-        PushKey(KeyCtrlEnter, ShiftCtrl);
       }
       return;
     case 0x09:

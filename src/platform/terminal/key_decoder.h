@@ -12,7 +12,8 @@
 //  * tmux (any TERM): every key the program needs in xterm's form (SS3 P..S,
 //    CSI n;m ~, CSI 1;m X). Ctrl-Enter only with `set -s extended-keys always`
 //    (or `on`, since we send CSI >4;1m): it comes as CSI 13;5u. Alt-x as ESC x.
-//    Home/End as CSI 1~ / CSI 4~, keypad Enter as 0x0A. No lone modifiers.
+//    Home/End as CSI 1~ / CSI 4~, keypad Enter as 0x0A (taken as Enter: no
+//    terminal sends 0x0A for Ctrl-Enter). No lone modifiers.
 //  * xterm: we send CSI ?1036h so Alt-x comes as ESC x (Debian's default would
 //    give 8-bit characters indistinguishable from text), and CSI >4;1m so that
 //    Ctrl-Enter comes as CSI 27;5;13~ (modifyOtherKeys). No lone modifiers.

@@ -84,7 +84,7 @@ const std::vector<Case>& Cases() {
       {"\x08", {K(KeyBackspace)}},
       {"\t", {K(KeyTab)}},
       {"\r", {K(KeyEnter)}},
-      {"\n", {K(KeyCtrlEnter, C)}},
+      {"\n", {K(KeyEnter)}},  // tmux's keypad Enter
       {"\x1b", {K(KeyEsc)}},
       {"\x03", {BreakEv()}},
       {"\x01", {K(0x01, C)}},
