@@ -71,10 +71,10 @@ void DrawKeyNumbers(Program& p) {
 // no editor runs on it.
 static bool ResizeNow(const Program& p) { return p.resizePending && p.windows.empty() && !p.edit.active; }
 
-KeyCode KeyBarGetKey(Program& p, const LabelSet& plain, const LabelSet& ctrl) {
+KeyCode KeyBarGetKey(Program& p, const LabelSet& plain, const LabelSet& ctrl, HeldKeys held) {
   if (ResizeNow(p)) return KEY_RESIZE;
   DrawLabels(p, plain);
-  FlushTypeAhead(p);
+  if (held == HeldKeys::Drop) p.console.DropHeldRepeats();
   bool showingCtrl = false;
   for (;;) {
     KeyCode code = GetKey(p, true);
@@ -86,10 +86,6 @@ KeyCode KeyBarGetKey(Program& p, const LabelSet& plain, const LabelSet& ctrl) {
     }
     if (code != 0) return code;
   }
-}
-
-void FlushTypeAhead(Program& p) {
-  p.console.FlushTypeAhead();
 }
 
 bool EscPressed(Program& p) {

@@ -80,8 +80,11 @@ class Console {
   // True when a key event is waiting (does not consume it).
   virtual bool KeyWaiting() = 0;
 
-  // Discard keys typed ahead.
-  virtual void FlushTypeAhead() = 0;
+  // A key held down must not run ahead of the screen: drop the repeats of
+  // the key delivered last that arrived while the program was handling it.
+  // Keys that were already waiting when it was delivered (a paste, keys that
+  // came in one burst) are never dropped, nor is any other key.
+  virtual void DropHeldRepeats() = 0;
 
   // Sound the bell.
   virtual void Beep() = 0;

@@ -47,6 +47,7 @@ bool VirtualConsole::ReadKey(KeyEvent& event, int timeoutMs) {
   }
   event = script_.front().event;
   script_.pop_front();
+  if (event.kind == KeyEvent::Kind::Key) lastKey_ = event.code;
   return true;
 }
 
@@ -54,8 +55,9 @@ bool VirtualConsole::KeyWaiting() {
   return !script_.empty() && script_.front().typedAhead;
 }
 
-void VirtualConsole::FlushTypeAhead() {
-  while (!script_.empty() && script_.front().typedAhead) script_.pop_front();
+void VirtualConsole::DropHeldRepeats() {
+  while (!script_.empty() && script_.front().heldRepeat && script_.front().event.code == lastKey_)
+    script_.pop_front();
 }
 
 void VirtualConsole::Push(const KeyEvent& event, bool typedAhead) {
@@ -121,6 +123,14 @@ void VirtualConsole::Terminate() {
 
 void VirtualConsole::TypeAhead(int16_t code) {
   Push(KeyEvent{KeyEvent::Kind::Key, code, 0}, true);
+}
+
+void VirtualConsole::HeldKey(int16_t code, int repeats) {
+  Key(code);
+  for (int i = 0; i < repeats; ++i) {
+    Push(KeyEvent{KeyEvent::Kind::Key, code, 0}, true);
+    script_.back().heldRepeat = true;
+  }
 }
 
 std::string VirtualConsole::RowText(int row, int col, int count) const {

@@ -27,7 +27,7 @@ class VirtualConsole : public Console {
   void Flush() override {}
   bool ReadKey(KeyEvent& event, int timeoutMs) override;
   bool KeyWaiting() override;
-  void FlushTypeAhead() override;
+  void DropHeldRepeats() override;
   void Beep() override { ++beeps_; }
   int64_t MonotonicSeconds() override { return clock_; }
 
@@ -42,9 +42,12 @@ class VirtualConsole : public Console {
   // The console takes a new size (cells kept where they fit) and reports it.
   void Resize(int rows, int cols);
   void Terminate();
-  // A key that is already waiting when the program next looks (FlushTypeAhead
-  // discards it, EscPressed sees it).
+  // A key that is already waiting when the program next looks (EscPressed
+  // sees it).
   void TypeAhead(int16_t code);
+  // A key held down: one press, then `repeats` repeats that arrive while the
+  // program handles the press (DropHeldRepeats drops them).
+  void HeldKey(int16_t code, int repeats);
   // Runs `fn` when the program reaches this point of the script (the next
   // time it waits for a key), then goes on with the script.
   void Then(std::function<void()> fn);
@@ -81,6 +84,7 @@ class VirtualConsole : public Console {
     bool typedAhead = false;
     std::function<void()> call;
     bool sentinel = false;  // a NotReached point
+    bool heldRepeat = false;  // a repeat of a held key, come in while the program was busy
   };
   void Push(const KeyEvent& event, bool typedAhead);
   int rows_, cols_;
@@ -91,6 +95,7 @@ class VirtualConsole : public Console {
   bool cursorVisible_ = true, cursorBig_ = false;
   bool saved_ = false, restored_ = false;
   int beeps_ = 0;
+  int16_t lastKey_ = 0;
   long showCalls_ = 0;
   int64_t clock_ = 1000;
 };

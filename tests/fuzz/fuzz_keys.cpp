@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 3;
   // Stay below the queue's capacity so that no event is dropped in one run
   // and kept in another.
-  if (size > KeyDecoder::QueueCapacity - 8) size = KeyDecoder::QueueCapacity - 8;
+  if (size > KeyDecoder().Room()) size = KeyDecoder().Room();
   const std::vector<KeyEvent> whole = Run(options, data, size, 0);
   const size_t at = size == 0 ? 0 : split % (size + 1);
   if (!Same(whole, Run(options, data, size, at))) std::abort();

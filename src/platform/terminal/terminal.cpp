@@ -304,9 +304,14 @@ void Terminal::PollShiftState() {
 
 bool Terminal::ReadInput() {
   uint8_t buf[256];
-  const ssize_t n = read(inFd_, buf, sizeof buf);
+  // Never more than the key queue can take: the rest of a long paste waits
+  // in the tty until the program has taken the keys before it.
+  const size_t room = std::min(sizeof buf, decoder_.Room());
+  if (room == 0) return true;
+  const ssize_t n = read(inFd_, buf, room);
   if (n > 0) {
     if (linuxConsole_) PollShiftState();  // so that Ctrl-F1 (sent as F1) gets its Ctrl
+    decoder_.SetStamp(delivered_);
     decoder_.Feed(buf, static_cast<size_t>(n));
     if (decoder_.Pending()) pendingSince_ = NowMs();
     return true;
@@ -373,7 +378,10 @@ bool Terminal::TakeEvent(KeyEvent& event) {
       continue;
     }
     if (linuxConsole_ && event.kind != KeyEvent::Kind::ShiftChange) event.shiftState |= lastShift_;
-    if (event.kind == KeyEvent::Kind::Key) lastKey_ = event.code;
+    if (event.kind == KeyEvent::Kind::Key) {
+      lastKey_ = event.code;
+      ++delivered_;
+    }
     return true;
   }
   return false;
@@ -407,13 +415,15 @@ bool Terminal::KeyWaiting() {
   return decoder_.HasEvent();
 }
 
-void Terminal::FlushTypeAhead() {
-  for (int i = 0; i < 64 && !gone_; ++i) {
+void Terminal::DropHeldRepeats() {
+  // Take in what has arrived since; it is stamped as having come while the
+  // program handled its last key.
+  while (!gone_ && decoder_.Room() > 0) {
     pollfd pfd{inFd_, POLLIN, 0};
     if (poll(&pfd, 1, 0) <= 0 || (pfd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) break;
     if (!ReadInput()) gone_ = true;
   }
-  decoder_.DiscardRepeats(lastKey_);
+  decoder_.DiscardRepeats(lastKey_, delivered_);
 }
 
 void Terminal::Beep() {

@@ -62,7 +62,7 @@ class Terminal final : public Console {
   void Flush() override;
   bool ReadKey(KeyEvent& event, int timeoutMs) override;
   bool KeyWaiting() override;
-  void FlushTypeAhead() override;
+  void DropHeldRepeats() override;
   void Beep() override;
   int64_t MonotonicSeconds() override;
 
@@ -107,7 +107,8 @@ class Terminal final : public Console {
   bool linuxConsole_ = false;
   bool gone_ = false;      // the tty went away
   uint16_t lastShift_ = 0; // last shift state reported from the Linux console
-  int16_t lastKey_ = 0;    // the key delivered last: its queued repeats are type-ahead
+  int16_t lastKey_ = 0;    // the key delivered last
+  uint32_t delivered_ = 0; // keys delivered so far: the stamp of input read from now on
   int64_t pendingSince_ = 0;
   int sigPipe_[2] = {-1, -1};
   bool breakPending_ = false;

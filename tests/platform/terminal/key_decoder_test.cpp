@@ -416,19 +416,31 @@ TEST(KeyDecoder, DiscardKeysKeepsBreakAndTheHeldModifiers) {
   EXPECT_FALSE(quiet.HasEvent());
 }
 
-TEST(KeyDecoder, DiscardRepeatsDropsOnlyTheHeldKeysRun) {
+TEST(KeyDecoder, DiscardRepeatsDropsOnlyTheHeldKeysLaterRun) {
+  // Downs that came with the key before them (stamp 0) stay; the run that
+  // came later (stamp 1) goes, up to the first other key.
   KeyDecoder d;
-  const std::string s = "\x1b[B\x1b[B\x1b[Bx\x1b[B";
-  d.Feed(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-  d.DiscardRepeats(KeyDown);
+  const std::string early = "\x1b[B\x1b[B";
+  const std::string late = "\x1b[B\x1b[B\x1b[Bx\x1b[B";
+  d.Feed(reinterpret_cast<const uint8_t*>(early.data()), early.size());
+  d.SetStamp(1);
+  d.Feed(reinterpret_cast<const uint8_t*>(late.data()), late.size());
+  d.DiscardRepeats(KeyDown, 1);
   std::vector<KeyEvent> out;
+  Drain(d, out);
+  EXPECT_EQ(Describe(out), Describe({K(KeyDown), K(KeyDown), K(KeyDown), K(KeyDown), K(KeyDown), K('x'),
+                                     K(KeyDown)}));
+  d.SetStamp(2);
+  d.Feed(reinterpret_cast<const uint8_t*>(late.data()), late.size());
+  d.DiscardRepeats(KeyDown, 2);
+  out.clear();
   Drain(d, out);
   EXPECT_EQ(Describe(out), Describe({K('x'), K(KeyDown)}));
 
   KeyDecoder text;  // characters are never dropped
   const std::string t = "00";
   text.Feed(reinterpret_cast<const uint8_t*>(t.data()), t.size());
-  text.DiscardRepeats('0');
+  text.DiscardRepeats('0', 0);
   out.clear();
   Drain(text, out);
   EXPECT_EQ(Describe(out), Describe({K('0'), K('0')}));
@@ -464,11 +476,16 @@ TEST(KeyDecoder, NonUtf8TerminalPassesBytes) {
   EXPECT_EQ(Describe(Decode("\xd0\xb9", KeyDecoderOptions{false, false})), Describe({K(0xD0), K(0xB9)}));
 }
 
-TEST(KeyDecoder, QueueOverflowDropsTheNewest) {
+TEST(KeyDecoder, RoomIsWhatCanBeFedWithoutLoss) {
+  // Three bytes of a character held back, then as many keys as there is
+  // room for: the character's bytes come out raw, and nothing is lost.
   KeyDecoder d;
-  const std::string many(KeyDecoder::QueueCapacity + 10, 'k');
-  d.Feed(reinterpret_cast<const uint8_t*>(many.data()), many.size());
-  EXPECT_EQ(d.EventCount(), KeyDecoder::QueueCapacity);
+  const std::string held = "\xf0\x90\x80";
+  d.Feed(reinterpret_cast<const uint8_t*>(held.data()), held.size());
+  const std::string keys(d.Room(), 'x');
+  d.Feed(reinterpret_cast<const uint8_t*>(keys.data()), keys.size());
+  EXPECT_EQ(d.EventCount(), held.size() + keys.size());
+  EXPECT_EQ(d.Room(), 0u);
 }
 
 }  // namespace

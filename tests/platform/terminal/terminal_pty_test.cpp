@@ -213,8 +213,8 @@ TEST(TerminalPty, KeysBreakEscAndTimeouts) {
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - idle).count(), 55);
   EXPECT_FALSE(t->ReadKey(e, 0));
 
-  // Type-ahead is seen; discarding it drops the queued repeats of the key
-  // delivered last (a key held down) and keeps keys typed after them.
+  // Repeats of the key delivered last that come in while the program is
+  // busy with it (a key held down) are dropped; keys typed after them stay.
   peer.Type("\x1b[B");
   ASSERT_TRUE(t->ReadKey(e, 2000));
   EXPECT_EQ(e.code, KeyDown);
@@ -222,16 +222,54 @@ TEST(TerminalPty, KeysBreakEscAndTimeouts) {
   for (int i = 0; i < 200 && !t->KeyWaiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(t->KeyWaiting());
-  t->FlushTypeAhead();
+  t->DropHeldRepeats();
   ASSERT_TRUE(t->ReadKey(e, 2000));
   EXPECT_EQ(e.code, 'b');
-  t->FlushTypeAhead();  // a character typed twice is not a repeat to drop
+  t->DropHeldRepeats();  // a character typed twice is not a repeat to drop
   ASSERT_TRUE(t->ReadKey(e, 2000));
   EXPECT_EQ(e.code, 'b');
   EXPECT_FALSE(t->KeyWaiting());
   peer.Type("c");
   ASSERT_TRUE(t->ReadKey(e, 2000));
   EXPECT_EQ(e.code, 'c');
+}
+
+// Keys that arrive together (a paste, a burst over a slow link) are all
+// delivered, however many, and so is a key after them.
+TEST(TerminalPty, BurstsAndLongPastesLoseNoKey) {
+  PtyPeer peer("\x1b[?1;2c");
+  auto t = OpenOn(peer);
+  t->SaveUserScreen();
+  KeyEvent e;
+  peer.Type("\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B");
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(t->ReadKey(e, 2000)) << i;
+    EXPECT_EQ(e.code, KeyDown) << i;
+    t->DropHeldRepeats();
+  }
+  EXPECT_FALSE(t->ReadKey(e, 50));
+
+  // Far more than the key queue holds; the writer blocks while the tty is
+  // full, as a terminal does.
+  const std::string paste = std::string(20000, 'a') + "\x1bOP";
+  std::thread writer([&] {
+    size_t done = 0;
+    while (done < paste.size()) {
+      const ssize_t n = write(peer.master(), paste.data() + done, paste.size() - done);
+      if (n > 0) done += static_cast<size_t>(n);
+      else if (n < 0 && errno != EINTR && errno != EAGAIN) break;
+    }
+  });
+  int letters = 0;
+  bool f1 = false;
+  while (!f1 && t->ReadKey(e, 5000)) {
+    if (e.code == 'a') ++letters;
+    f1 = e.code == KeyF(1);
+    t->DropHeldRepeats();
+  }
+  writer.join();
+  EXPECT_EQ(letters, 20000);
+  EXPECT_TRUE(f1);
 }
 
 TEST(TerminalPty, SignalsBecomeEvents) {
