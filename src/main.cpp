@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "platform/system_info.h"
+#include "platform/terminal/signals.h"
 #include "platform/terminal/terminal.h"
 #include "session/program.h"
+#include "session/shutdown.h"
 #include "session/startup.h"
 
 int main(int argc, char** argv) {
@@ -20,20 +22,26 @@ int main(int argc, char** argv) {
     zarn::ParseOptions(probe, saveName, usage);
     if (usage) {
       std::fputs(zarn::UsageText, stdout);
-      return 0;
+      return zarn::ExitUsage;
     }
   }
   std::string error;
   std::unique_ptr<zarn::Terminal> terminal = zarn::Terminal::Open(error);
   if (!terminal) {
     std::fprintf(stdout, "%s\n", error.c_str());
-    return 0;
+    return zarn::ExitFatal;
   }
+  int status = zarn::ExitQuit;
+  int signal = 0;
   {
     auto program = std::make_unique<zarn::Program>(*terminal);
     output = zarn::RunProgram(*program, args, zarn::sysinfo::ExecutablePath());
+    status = program->exitStatus;
+    signal = program->exitSignal;
   }
   terminal.reset();
   std::fputs(output.c_str(), stdout);
-  return 0;
+  std::fflush(stdout);
+  if (signal != 0) zarn::term::DieBySignal(signal);
+  return status;
 }

@@ -11,9 +11,11 @@ namespace {
 bool TakeEvent(Program& p, const KeyEvent& ev) {
   switch (ev.kind) {
     case KeyEvent::Kind::Break:
-      Shutdown(p, "Ctrl-Break pressed");
+      Shutdown(p, "Ctrl-Break pressed", ExitBreak);
     case KeyEvent::Kind::Terminate:
-      Shutdown(p);
+      // The signal that asked for the end, or none: the terminal went away.
+      if (ev.code > 0) EndBySignal(p, ev.code);
+      Shutdown(p, ExitFatal);
     case KeyEvent::Kind::ShiftChange:
       p.lastShiftState = ev.shiftState;
       return false;

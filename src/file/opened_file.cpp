@@ -72,7 +72,7 @@ void OpenFile(Program& p, const std::string& name, bool restored) {
   FileStatus st = fileio::Stat(name);
   if (st.kind == FileKind::Missing) {
     int key = MessageBox(p, "File not found", BoxTitle, " Press 'C' for create ", 0);
-    if (key != 'C') Shutdown(p);
+    if (key != 'C') Shutdown(p, ExitFatal);
     f.handle = CreateFile(p, name, true);
     f.access = FileAccess::OpenForWrite;
     f.wasReadOnly = false;

@@ -33,7 +33,8 @@ struct KeyEvent {
     Key,          // code holds a KeyCode (never 0)
     ShiftChange,  // only the shift state changed (for example Ctrl pressed alone)
     Break,        // the user asked to interrupt the program (Ctrl-C)
-    Terminate,    // the program must end quietly (SIGTERM, SIGHUP, end of input)
+    Terminate,    // the program must end: code holds the signal that asked for
+                  // it (SIGTERM, SIGHUP, ...), or 0 when the terminal went away
     Resize,       // the console's size changed: Rows() and Cols() give the new one
   };
   Kind kind = Kind::Key;

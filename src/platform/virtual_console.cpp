@@ -117,8 +117,8 @@ void VirtualConsole::Resize(int rows, int cols) {
 
 void VirtualConsole::Break() { Push(KeyEvent{KeyEvent::Kind::Break, 0, 0}, false); }
 
-void VirtualConsole::Terminate() {
-  Push(KeyEvent{KeyEvent::Kind::Terminate, 0, 0}, false);
+void VirtualConsole::Terminate(int signal) {
+  Push(KeyEvent{KeyEvent::Kind::Terminate, static_cast<int16_t>(signal), 0}, false);
 }
 
 void VirtualConsole::TypeAhead(int16_t code) {

@@ -41,7 +41,8 @@ class VirtualConsole : public Console {
   void Break();
   // The console takes a new size (cells kept where they fit) and reports it.
   void Resize(int rows, int cols);
-  void Terminate();
+  // The end asked for by a signal (0: the console went away).
+  void Terminate(int signal = 0);
   // A key that is already waiting when the program next looks (EscPressed
   // sees it).
   void TypeAhead(int16_t code);

@@ -43,6 +43,8 @@ struct Program {
   std::string saveFileName = "ZARN.SAV";
   std::vector<std::string> args;        // file names after option handling
   bool screenSaved = false;
+  int exitStatus = 0;  // the status the program ends with (ExitQuit ... )
+  int exitSignal = 0;  // or the signal it dies by once everything is put back
   Settings settings;
 
   // Console.

@@ -113,7 +113,7 @@ def test_missing_file_is_created_with_c(args):
         with zarn(args, os.path.join(fs.dir, "other.bin")) as t:
             t.wait_for("File not found")
             t.send("x")
-            assert t.wait_exit() == 0
+            assert t.wait_exit() == 1  # nothing viewed: a failure a script can see
         assert not os.path.exists(os.path.join(fs.dir, "other.bin"))
     finally:
         fs.close()
@@ -124,7 +124,7 @@ def test_too_small_a_terminal(args):
     try:
         f = fs.write("x.bin", b"abc")
         with zarn(args, f, rows=20, cols=80) as t:
-            assert t.wait_exit() == 0
+            assert t.wait_exit() == 1
             t.wait_for("Unsupported videomode")
     finally:
         fs.close()

@@ -17,13 +17,6 @@
 namespace zarn {
 namespace {
 
-// The write end of the self-pipe of the Terminal that handles signals. A
-// signal handler can reach nothing else, so this is the one piece of
-// process-wide state: the handler only writes the signal number into it.
-volatile sig_atomic_t gSignalPipe = -1;
-
-constexpr int kSignals[6] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
-
 // How long start-up waits for the terminal's answer to the kitty probe.
 constexpr int kProbeTimeoutMs = 500;
 // How often the Linux console's shift state is polled while waiting.
@@ -36,16 +29,6 @@ constexpr const char* kKittyPush = "\x1b[>31u";
 
 // Ctrl-Z as the decoder delivers it.
 constexpr int16_t kSuspendKey = 0x1A;
-
-extern "C" void OnSignal(int sig) {
-  const int savedErrno = errno;
-  const int fd = gSignalPipe;
-  if (fd >= 0) {
-    const auto b = static_cast<unsigned char>(sig);
-    [[maybe_unused]] ssize_t n = write(fd, &b, 1);
-  }
-  errno = savedErrno;
-}
 
 bool LocaleIsUtf8() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -119,22 +102,9 @@ Terminal::~Terminal() {
   if (ownsFd_) close(inFd_);
 }
 
-void Terminal::InstallSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  for (int i = 0; i < 6; ++i) sigaction(kSignals[i], &sa, &oldActions_[i]);
-  gSignalPipe = sigPipe_[1];
-  signalsInstalled_ = true;
-}
+void Terminal::InstallSignals() { signals_.Install(sigPipe_[1]); }
 
-void Terminal::RestoreSignals() {
-  if (!signalsInstalled_) return;
-  for (int i = 0; i < 6; ++i) sigaction(kSignals[i], &oldActions_[i], nullptr);
-  if (gSignalPipe == sigPipe_[1]) gSignalPipe = -1;
-  signalsInstalled_ = false;
-}
+void Terminal::RestoreSignals() { signals_.Restore(); }
 
 void Terminal::SetScreenSize(int rows, int cols) { renderer_.SetProgramSize(rows, cols); }
 
@@ -181,9 +151,17 @@ void Terminal::Enter(bool probe) {
     probed_ = true;
   }
   if (kitty_) out_ += kKittyPush;
+  term::ArmCrashRestore(outFd_, LeaveSequence(), userModes_);
   UpdateSize();
   renderer_.Invalidate();
   Flush();
+}
+
+std::string Terminal::LeaveSequence() const {
+  std::string text;
+  if (kitty_) text += "\x1b[<u";  // before leaving the alternate screen: it has its own stack
+  text += "\x1b[>4;0m\x1b[?1036l\x1b[?7h\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+  return text;
 }
 
 void Terminal::ProbeKitty() {
@@ -202,9 +180,8 @@ void Terminal::ProbeKitty() {
 void Terminal::Leave() {
   if (!entered_) return;
   entered_ = false;
-  out_.clear();
-  if (kitty_) out_ += "\x1b[<u";  // before leaving the alternate screen: it has its own stack
-  out_ += "\x1b[>4;0m\x1b[?1036l\x1b[?7h\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+  term::DisarmCrashRestore();
+  out_ = LeaveSequence();
   WritePending();
   tcsetattr(inFd_, TCSADRAIN, &userModes_);
   renderer_.Invalidate();
@@ -328,12 +305,13 @@ void Terminal::HandleSignals() {
     for (ssize_t i = 0; i < n; ++i) {
       switch (sigs[i]) {
         case SIGINT: breakPending_ = true; break;
-        case SIGTERM:
-        case SIGHUP: terminatePending_ = true; break;
         case SIGTSTP: Suspend(); break;
         case SIGCONT: Resume(); break;
         case SIGWINCH: Repaint(); break;
-        default: break;
+        default:
+          // The first signal that asked for the end is the one to die by.
+          if (term::EndsProgram(sigs[i]) && terminateSignal_ == 0) terminateSignal_ = sigs[i];
+          break;
       }
     }
   }
@@ -353,8 +331,8 @@ void Terminal::Pump(int waitMs) {
 }
 
 bool Terminal::TakeEvent(KeyEvent& event) {
-  if (terminatePending_ || gone_) {
-    event = KeyEvent{KeyEvent::Kind::Terminate, 0, 0};
+  if (terminateSignal_ != 0 || gone_) {
+    event = KeyEvent{KeyEvent::Kind::Terminate, static_cast<int16_t>(terminateSignal_), 0};
     return true;
   }
   if (breakPending_) {
@@ -411,7 +389,7 @@ bool Terminal::ReadKey(KeyEvent& event, int timeoutMs) {
 
 bool Terminal::KeyWaiting() {
   Pump(0);
-  if (terminatePending_ || gone_ || breakPending_ || shiftPending_) return true;
+  if (terminateSignal_ != 0 || gone_ || breakPending_ || shiftPending_) return true;
   return decoder_.HasEvent();
 }
 

@@ -10,11 +10,13 @@
 // when it answers, its flags are pushed so that lone modifier keys are seen.
 // RestoreUserScreen undoes all of it in reverse order.
 //
-// Signals reach ReadKey through a self-pipe: SIGINT gives a Break event,
-// SIGTERM and SIGHUP a Terminate event (as does the tty going away), SIGTSTP
-// and the Ctrl-Z key suspend the program with the user's screen and tty
-// modes back, SIGCONT re-enters and repaints, SIGWINCH repaints at the new
-// size. Only one Terminal handles signals at a time (the latest opened).
+// Signals reach ReadKey through a self-pipe (see signals.h): SIGINT gives a
+// Break event; SIGTERM, SIGHUP and every other signal that would end the
+// program a Terminate event carrying its number (the tty going away gives
+// one without a number); SIGTSTP and the Ctrl-Z key suspend the program with
+// the user's screen and tty modes back, SIGCONT re-enters and repaints,
+// SIGWINCH repaints at the new size. Only one Terminal handles signals at a
+// time (the latest opened).
 #pragma once
 
 #include <signal.h>
@@ -27,6 +29,7 @@
 #include "platform/console.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
+#include "platform/terminal/signals.h"
 
 namespace zarn {
 
@@ -90,6 +93,7 @@ class Terminal final : public Console {
   bool TakeEvent(KeyEvent& event);
   void ProbeKitty();
   void InstallSignals();
+  std::string LeaveSequence() const;
   void RestoreSignals();
 
   int inFd_;
@@ -112,11 +116,10 @@ class Terminal final : public Console {
   int64_t pendingSince_ = 0;
   int sigPipe_[2] = {-1, -1};
   bool breakPending_ = false;
-  bool terminatePending_ = false;
+  int terminateSignal_ = 0;     // the signal that asked the program to end
   bool shiftPending_ = false;
   bool resizePending_ = false;  // the size changed since the program last asked
-  struct sigaction oldActions_[6] {};
-  bool signalsInstalled_ = false;
+  term::SignalHandlers signals_;
   term::KeyDecoder decoder_;
   term::Renderer renderer_;
   std::string out_;

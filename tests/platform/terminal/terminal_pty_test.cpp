@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -300,11 +302,64 @@ TEST(TerminalPty, SignalsBecomeEvents) {
   EXPECT_EQ(t->Cols(), 100);
   EXPECT_FALSE(t->ReadKey(e, 50));
 
-  raise(SIGTERM);
+  // A write past a file-size limit must fail, not end the program.
+  raise(SIGXFSZ);
+  raise(SIGPIPE);
+  EXPECT_FALSE(t->ReadKey(e, 50));
+
+  // Every signal that would end the program ends it through the program's
+  // own way out, carrying the first such signal.
+  raise(SIGUSR1);
   ASSERT_TRUE(t->ReadKey(e, 2000));
   EXPECT_EQ(e.kind, Kind::Terminate);
+  EXPECT_EQ(e.code, SIGUSR1);
+  raise(SIGTERM);
   ASSERT_TRUE(t->ReadKey(e, 0));  // and it stays that way
   EXPECT_EQ(e.kind, Kind::Terminate);
+  EXPECT_EQ(e.code, SIGUSR1);
+}
+
+TEST(TerminalPty, EndingSignalsEachBecomeATerminateEvent) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR2, SIGRTMIN + 3}) {
+    PtyPeer peer("\x1b[?1;2c");
+    auto t = OpenOn(peer);
+    t->SaveUserScreen();
+    raise(sig);
+    KeyEvent e;
+    ASSERT_TRUE(t->ReadKey(e, 2000)) << sig;
+    EXPECT_EQ(e.kind, Kind::Terminate) << sig;
+    EXPECT_EQ(e.code, sig);
+  }
+}
+
+// A fault cannot run the program's way out: the handler gives the screen
+// and the tty modes back itself, and the process dies by the fault.
+TEST(TerminalPty, AFaultGivesTheTerminalBack) {
+  PtyPeer peer("\x1b[?1;2c");
+  termios before{};
+  ASSERT_EQ(tcgetattr(peer.slave(), &before), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit noCore {};
+    setrlimit(RLIMIT_CORE, &noCore);
+    std::string error;
+    auto t = Terminal::OpenFds(peer.slave(), peer.slave(), "xterm-256color", error);
+    if (!t) _exit(3);
+    t->SaveUserScreen();
+    raise(SIGSEGV);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  ASSERT_TRUE(peer.WaitOutput("\x1b[?1049l"));
+  EXPECT_NE(peer.Output().find("\x1b[?25h\x1b[?1049l"), std::string::npos);
+  termios after{};
+  ASSERT_EQ(tcgetattr(peer.slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
 }
 
 TEST(TerminalPty, HangupEndsTheProgram) {
