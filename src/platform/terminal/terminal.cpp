@@ -13,9 +13,14 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace zarn {
 namespace {
+
+// The smallest terminal the program's screen fits in.
+constexpr int kMinRows = 21;
+constexpr int kMinCols = 80;
 
 // How long start-up waits for the terminal's answer to the kitty probe.
 constexpr int kProbeTimeoutMs = 500;
@@ -86,7 +91,7 @@ Terminal::Terminal(int inFd, int outFd, bool ownsFd, const char* term, bool utf8
     cols_ = ws.ws_col;
   }
   renderer_.SetTerminalSize(rows_, cols_);
-  SetScreenSize(std::clamp(rows_, 21, 76), std::clamp(cols_, 80, 132));
+  SetScreenSize(std::clamp(rows_, kMinRows, 76), std::clamp(cols_, kMinCols, 132));
   char shiftArg = 6;  // TIOCL_GETSHIFTSTATE: only a Linux virtual console answers
   linuxConsole_ = ioctl(inFd_, TIOCLINUX, &shiftArg) == 0;
   out_.reserve(1 << 16);
@@ -242,8 +247,51 @@ void Terminal::SetCursorVisible(bool visible) { renderer_.SetCursorVisible(visib
 void Terminal::SetCursorShape(bool big) { renderer_.SetCursorShape(big); }
 
 void Terminal::Flush() {
-  if (entered_) renderer_.Render(out_);
+  if (entered_) {
+    if (TooSmall()) {
+      ShowSizeNotice();
+    } else {
+      if (noticeShown_) {
+        noticeShown_ = false;
+        renderer_.Invalidate();  // the whole picture again
+      }
+      renderer_.Render(out_);
+    }
+  }
   WritePending();
+}
+
+// In place of a picture that would be cut off: what is wrong and what to do,
+// in words wrapped to the terminal's width, until it is large enough again.
+void Terminal::ShowSizeNotice() {
+  if (noticeShown_ && noticeRows_ == rows_ && noticeCols_ == cols_) return;
+  noticeShown_ = true;
+  noticeRows_ = rows_;
+  noticeCols_ = cols_;
+  const std::string text = "Zarn needs a terminal of at least " + std::to_string(kMinCols) + " x " +
+                           std::to_string(kMinRows) + " cells; this one is " + std::to_string(cols_) + " x " +
+                           std::to_string(rows_) + ". Make it larger to go on.";
+  out_ += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+  std::string line;
+  int row = 0;
+  auto endLine = [&] {
+    if (row > 0) out_ += "\r\n";
+    out_ += line;
+    line.clear();
+    ++row;
+  };
+  size_t at = 0;
+  while (at < text.size() && row < rows_) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > cols_) endLine();
+    if (row >= rows_) break;
+    if (!line.empty()) line += ' ';
+    line += word.substr(0, static_cast<size_t>(cols_));
+  }
+  if (!line.empty() && row < rows_) endLine();
 }
 
 void Terminal::WritePending() {
@@ -355,6 +403,8 @@ bool Terminal::TakeEvent(KeyEvent& event) {
       Suspend();
       continue;
     }
+    // Keys typed blind while the size notice is up are not acted on.
+    if (entered_ && TooSmall() && event.kind != KeyEvent::Kind::Break) continue;
     if (linuxConsole_ && event.kind != KeyEvent::Kind::ShiftChange) event.shiftState |= lastShift_;
     if (event.kind == KeyEvent::Kind::Key) {
       lastKey_ = event.code;
@@ -386,6 +436,8 @@ bool Terminal::ReadKey(KeyEvent& event, int timeoutMs) {
     Pump(static_cast<int>(wait));
   }
 }
+
+bool Terminal::TooSmall() const { return rows_ < kMinRows || cols_ < kMinCols; }
 
 bool Terminal::KeyWaiting() {
   Pump(0);

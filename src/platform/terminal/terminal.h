@@ -17,6 +17,11 @@
 // the user's screen and tty modes back, SIGCONT re-enters and repaints,
 // SIGWINCH repaints at the new size. Only one Terminal handles signals at a
 // time (the latest opened).
+//
+// A terminal made smaller than 80 x 21 while the program runs shows a notice
+// in place of the picture (which would lose its key bar) until it is large
+// enough again; then the whole picture comes back. Keys typed meanwhile are
+// not acted on; Ctrl-C and the signals work as always.
 #pragma once
 
 #include <signal.h>
@@ -93,6 +98,8 @@ class Terminal final : public Console {
   bool TakeEvent(KeyEvent& event);
   void ProbeKitty();
   void InstallSignals();
+  bool TooSmall() const;
+  void ShowSizeNotice();
   std::string LeaveSequence() const;
   void RestoreSignals();
 
@@ -117,6 +124,8 @@ class Terminal final : public Console {
   int sigPipe_[2] = {-1, -1};
   bool breakPending_ = false;
   int terminateSignal_ = 0;     // the signal that asked the program to end
+  bool noticeShown_ = false;    // the size notice stands in for the picture
+  int noticeRows_ = 0, noticeCols_ = 0;
   bool shiftPending_ = false;
   bool resizePending_ = false;  // the size changed since the program last asked
   term::SignalHandlers signals_;
