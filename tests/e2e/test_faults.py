@@ -108,6 +108,35 @@ def test_signals_during_an_edit(args):
             file_as_before(r.path)
 
 
+def test_a_slow_print_command_does_not_hold_the_program(args):
+    # A print command that takes its time: Esc stops the wait, and a signal
+    # during the wait ends the program at once.
+    bin_dir = tempfile.mkdtemp(prefix="zarn-e2e-lpr-")
+    try:
+        lpr = os.path.join(bin_dir, "lpr")
+        with open(lpr, "w") as f:
+            f.write("#!/bin/sh\ncat > /dev/null\nexec sleep 30\n")
+        os.chmod(lpr, 0o755)
+        prefix = f"export PATH={shlex.quote(bin_dir)}:$PATH"
+        with Run(args, ["f.bin"], prefix=prefix) as r:
+            r.t.wait_for("Zarn 5.03")
+            settle(r.t)
+            press(r.t, "M-p")
+            r.t.wait_for(" Filename for save screen ")
+            press(r.t, "Enter", "Escape")
+            r.t.wait_gone(" Filename for save screen ")
+            press(r.t, "Enter")
+            r.t.wait_for("00000000:")  # the program answers keys again
+            press(r.t, "M-p", "Enter")
+            started = time.time()
+            os.kill(r.zarn_pid(), signal.SIGTERM)
+            assert r.t.wait_exit() == 128 + signal.SIGTERM
+            assert time.time() - started < 5
+            r.terminal_as_before()
+    finally:
+        shutil.rmtree(bin_dir, ignore_errors=True)
+
+
 def test_a_file_size_limit_fails_the_write_and_keeps_the_session(args):
     # 1024 bytes may be written (two 512-byte blocks); the signal for a write
     # past the limit has its default action, which would end the program.
@@ -253,6 +282,7 @@ if __name__ == "__main__":
     tui.run_tests([
         test_signals_during_an_edit,
         test_a_file_size_limit_fails_the_write_and_keeps_the_session,
+        test_a_slow_print_command_does_not_hold_the_program,
         test_terminal_closed_during_an_edit,
         test_bad_options,
         test_odd_file_names,
