@@ -13,24 +13,43 @@ namespace {
 
 [[noreturn]] void SwitchTo(int index) { throw FileSwitch{index}; }
 
+// A name the list may switch to: anything but a directory, a FIFO, a device
+// or a socket, which would end the program at opening (or never open at
+// all). A missing file is offered to be created as at start-up.
+bool Viewable(Program& p, const std::string& name) {
+  const FileStatus st = fileio::Stat(name);
+  if (st.kind == FileKind::Directory) {
+    ErrorBox(p, "Can't open a directory");
+    return false;
+  }
+  if (st.kind == FileKind::Other && st.error == 0) {
+    ErrorBox(p, "Not a regular file");
+    return false;
+  }
+  return true;
+}
+
 void Step(Program& p, int delta) {
   FileListState& l = p.fileList;
   int count = static_cast<int>(l.names.size());
   if (count <= 1) return;
-  int i = l.currentIndex + delta;
-  if (i < 0) {
-    i = count - 1;
-    l.topIndex = count > l.listHeight ? count - l.listHeight : 0;
-  } else if (l.topIndex > i) {
-    l.topIndex = i;
-  } else if (i >= count) {
-    i = 0;
-    l.topIndex = 0;
-  } else if (l.topIndex + l.listHeight <= i) {
-    l.topIndex = i - l.listHeight + 1;
+  // Names that cannot be viewed are passed over, each with its message.
+  for (int tries = 0; tries < count; ++tries) {
+    int i = l.currentIndex + delta;
+    if (i < 0) {
+      i = count - 1;
+      l.topIndex = count > l.listHeight ? count - l.listHeight : 0;
+    } else if (l.topIndex > i) {
+      l.topIndex = i;
+    } else if (i >= count) {
+      i = 0;
+      l.topIndex = 0;
+    } else if (l.topIndex + l.listHeight <= i) {
+      l.topIndex = i - l.listHeight + 1;
+    }
+    l.currentIndex = i;
+    if (Viewable(p, l.names[static_cast<size_t>(i)])) SwitchTo(i + 1);
   }
-  l.currentIndex = i;
-  SwitchTo(i + 1);
 }
 
 }  // namespace
@@ -72,7 +91,7 @@ void ChooseFile(Program& p) {
   if (l.names.size() <= 1) return;
   int r = PickList(p, l.names, l.listHeight, l.listWidth, l.topIndex, l.currentIndex, "", "", false,
                    Colour::menu, Colour::menuItem, Colour::menuSelected);
-  if (r >= 0) SwitchTo(l.currentIndex + 1);
+  if (r >= 0 && Viewable(p, l.names[static_cast<size_t>(l.currentIndex)])) SwitchTo(l.currentIndex + 1);
 }
 
 void NextFile(Program& p) { Step(p, 1); }
