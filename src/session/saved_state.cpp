@@ -246,7 +246,16 @@ int LoadState(Program& p, bool full) {
   return 0;
 }
 
+bool NamesFitTheState(const Program& p) {
+  return p.file.name.size() < FileNameSize && p.blockFileName.size() < BlockNameSize;
+}
+
 void SaveState(Program& p) {
+  // A name cut to fit would name another file at the next start.
+  if (!NamesFitTheState(p)) {
+    ErrorBox(p, "File name too long for savefile");
+    return;
+  }
   if (PromptString(p, " Filename for savestate ", p.saveFileName) != 1) return;
   int fd = CreateFile(p, p.saveFileName, false);
   if (fd < 0) return;
