@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     std::fprintf(stdout, "%s\n", error.c_str());
     return zarn::ExitFatal;
   }
+  terminal->SetMinimumSize(zarn::MinScreenRows, zarn::MinScreenCols);
   int status = zarn::ExitQuit;
   int signal = 0;
   {

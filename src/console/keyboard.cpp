@@ -24,6 +24,7 @@ bool TakeEvent(Program& p, const KeyEvent& ev) {
       return false;
     case KeyEvent::Kind::Key:
       p.lastShiftState = ev.shiftState;
+      p.lastKeyText = ev.text;
       return true;
   }
   return false;
@@ -35,7 +36,10 @@ const char KeyNumberTemplate[] =
 }  // namespace
 
 KeyCode GetKey(Program& p, bool allowNone) {
-  if (p.keyStack.count > 0) return p.keyStack.codes[--p.keyStack.count];
+  if (p.keyStack.count > 0) {
+    p.lastKeyText = 0;
+    return p.keyStack.codes[--p.keyStack.count];
+  }
   for (;;) {
     p.console.Flush();
     KeyEvent ev;

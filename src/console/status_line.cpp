@@ -8,6 +8,7 @@
 #include "console/window.h"
 #include "file/opened_file.h"
 #include "platform/file_io.h"
+#include "platform/file_name.h"
 #include "platform/system_info.h"
 #include "session/program.h"
 #include "session/version.h"
@@ -89,7 +90,7 @@ std::string FullName(const std::string& name) {
 
 void ShowInfo(Program& p) {
   Screen& s = p.screen;
-  std::string full = FullName(p.file.name);
+  std::string full = names::ScreenName(FullName(p.file.name), p.console.Utf8());
   char line[6][128];
   std::snprintf(line[0], sizeof line[0], "Filename: %-57.57s%c", full.c_str(),
                 full.size() > 57 ? '\x10' : ' ');

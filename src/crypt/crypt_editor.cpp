@@ -115,7 +115,7 @@ struct CryptEditorWindow {
 
   void Store() {
     std::string name = cp.fileName;
-    if (PromptString(p, " Filename for store crypt program ", name) != 1) return;
+    if (PromptName(p, " Filename for store crypt program ", name) != 1) return;
     cp.fileName = name;
     const int fd = CreateFile(p, name, false);
     if (fd < 0) return;
@@ -133,7 +133,7 @@ struct CryptEditorWindow {
 
   void Load() {
     std::string name = cp.fileName;
-    if (PromptString(p, " Filename for load crypt program ", name) != 1) return;
+    if (PromptName(p, " Filename for load crypt program ", name) != 1) return;
     cp.fileName = name;
     const int fd = fileio::OpenReadOnly(name);
     if (fd < 0) {

@@ -4,6 +4,7 @@
 
 #include "console/window.h"
 #include "platform/file_io.h"
+#include "platform/file_name.h"
 #include "session/program.h"
 #include "session/shutdown.h"
 
@@ -76,7 +77,7 @@ void BuildFileList(Program& p, const std::vector<std::string>& names) {
   if (names.size() <= 1) return;
   l.names = names;
   size_t longest = 0;
-  for (const auto& n : names) longest = std::max(longest, n.size());
+  for (const auto& n : names) longest = std::max(longest, zarn::names::ScreenName(n, p.console.Utf8()).size());
   l.listWidth = static_cast<int>(std::clamp<size_t>(longest, 12, 66));
   l.listHeight = p.screen.geo.viewRows - 6;
   for (KeyBars* bars : {&p.textBars, &p.hexBars, &p.codeBars}) {
@@ -89,7 +90,9 @@ void BuildFileList(Program& p, const std::vector<std::string>& names) {
 void ChooseFile(Program& p) {
   FileListState& l = p.fileList;
   if (l.names.size() <= 1) return;
-  int r = PickList(p, l.names, l.listHeight, l.listWidth, l.topIndex, l.currentIndex, "", "", false,
+  std::vector<std::string> shown;
+  for (const std::string& n : l.names) shown.push_back(names::ScreenName(n, p.console.Utf8()));
+  int r = PickList(p, shown, l.listHeight, l.listWidth, l.topIndex, l.currentIndex, "", "", false,
                    Colour::menu, Colour::menuItem, Colour::menuSelected);
   if (r >= 0 && Viewable(p, l.names[static_cast<size_t>(l.currentIndex)])) SwitchTo(l.currentIndex + 1);
 }

@@ -40,6 +40,10 @@ struct KeyEvent {
   Kind kind = Kind::Key;
   int16_t code = 0;
   uint16_t shiftState = 0;
+  // For a character key, the character the terminal sent (Unicode), when
+  // known: several characters share a code page byte, and a file name needs
+  // the one that was typed. 0 otherwise.
+  char32_t text = 0;
 };
 
 class Console {
@@ -49,6 +53,10 @@ class Console {
   // Size of the screen the program may use, in cells.
   virtual int Rows() const = 0;
   virtual int Cols() const = 0;
+
+  // True when the terminal speaks UTF-8 (and file names are taken to be
+  // UTF-8); otherwise its 8-bit bytes are the screen's own.
+  virtual bool Utf8() const = 0;
 
   // The size of the program's screen (at most the console's size): the row
   // width at which a whole-screen Show continues on the next row.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/terminal/codepage.h"
+
 namespace zarn {
 
 VirtualConsole::VirtualConsole(int rows, int cols)
@@ -97,6 +99,18 @@ void VirtualConsole::Keys(std::initializer_list<int16_t> codes) {
 
 void VirtualConsole::Type(const std::string& text) {
   for (unsigned char c : text) Key(static_cast<int16_t>(c));
+}
+
+void VirtualConsole::TypeText(const std::string& utf8) {
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? lead : lead & (0x7F >> n);
+    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+    i += n;
+    const int b = term::UnicodeToScreenByte(cp);
+    if (b > 0) Push(KeyEvent{KeyEvent::Kind::Key, static_cast<int16_t>(b), 0, cp}, false);
+  }
 }
 
 void VirtualConsole::Shift(uint16_t shift) {

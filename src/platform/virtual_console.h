@@ -17,6 +17,8 @@ class VirtualConsole : public Console {
 
   int Rows() const override { return rows_; }
   int Cols() const override { return cols_; }
+  bool Utf8() const override { return utf8_; }
+  void SetUtf8(bool utf8) { utf8_ = utf8; }
   void SetScreenSize(int rows, int cols) override { (void)rows, programCols_ = cols; }
   void SaveUserScreen() override;
   void RestoreUserScreen() override;
@@ -37,6 +39,9 @@ class VirtualConsole : public Console {
   void Key(int16_t code, uint16_t shift = 0);
   void Keys(std::initializer_list<int16_t> codes);
   void Type(const std::string& text);  // each byte as a character key
+  // UTF-8 text as a terminal sends it: each character as its code page byte
+  // (skipped when there is none) together with the character itself.
+  void TypeText(const std::string& utf8);
   void Shift(uint16_t shift);          // a shift-state change without a key
   void Break();
   // The console takes a new size (cells kept where they fit) and reports it.
@@ -97,6 +102,7 @@ class VirtualConsole : public Console {
   bool saved_ = false, restored_ = false;
   int beeps_ = 0;
   int16_t lastKey_ = 0;
+  bool utf8_ = true;
   long showCalls_ = 0;
   int64_t clock_ = 1000;
 };

@@ -256,7 +256,7 @@ void SaveState(Program& p) {
     ErrorBox(p, "File name too long for savefile");
     return;
   }
-  if (PromptString(p, " Filename for savestate ", p.saveFileName) != 1) return;
+  if (PromptName(p, " Filename for savestate ", p.saveFileName) != 1) return;
   int fd = CreateFile(p, p.saveFileName, false);
   if (fd < 0) return;
   ShowProcessing(p);

@@ -217,6 +217,17 @@ def test_odd_file_names(args):
         assert r.t.wait_exit() == 1
         r.terminal_as_before()
         assert not any(n.startswith("xxx") for n in os.listdir(r.dir)), "a file was created"
+    # Names in UTF-8: shown as such, and a name typed in a dialog names the
+    # file the user typed.
+    with Run(args, ["\u00e9.bin"], files={"\u00e9.bin": b"ABCDEFGH"}) as r:
+        r.t.wait_for(lambda t: "\u00e9.bin" in t.line(0))
+        settle(r.t)
+        press(r.t, "Enter", "*", "Right", "*", "F2", "PPage")
+        r.t.send_text("\u0431\u043b\u043e\u043a-n\u00e9.bin")  # блок-né.bin
+        press(r.t, "Enter", "Enter", "F10")
+        assert r.t.wait_exit() == 0
+        with open(os.path.join(r.dir, "\u0431\u043b\u043e\u043a-n\u00e9.bin"), "rb") as f:
+            assert f.read() == b"AB"
     # Spaces and bytes that are not UTF-8: shown, and the file is the one opened.
     d = tempfile.mkdtemp(prefix="zarn-e2e-odd-")
     try:

@@ -206,7 +206,7 @@ def test_sigterm_ends_quietly(args):
     with KeyTest(args) as k:
         os.kill(k.pid(), signal.SIGTERM)
         assert k.t.wait_exit() == 0
-        assert k.events()[-1] == "Term 0000 0000", k.events()
+        assert k.events()[-1] == "Term 000F 0000", k.events()  # carrying the signal
         screen = k.t.wait_for("BEFORE-MARKER")
         assert "qq quits" not in screen, screen
         with open(k.stty_before) as a, open(k.stty_after) as b:

@@ -45,7 +45,9 @@ std::vector<KeyEvent> Run(KeyDecoderOptions options, const uint8_t* data, size_t
 bool Same(const std::vector<KeyEvent>& a, const std::vector<KeyEvent>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].kind != b[i].kind || a[i].code != b[i].code || a[i].shiftState != b[i].shiftState) return false;
+    if (a[i].kind != b[i].kind || a[i].code != b[i].code || a[i].shiftState != b[i].shiftState ||
+        a[i].text != b[i].text)
+      return false;
   }
   return true;
 }

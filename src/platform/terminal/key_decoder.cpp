@@ -108,7 +108,7 @@ bool KeyDecoder::Next(KeyEvent& event) {
   return true;
 }
 
-void KeyDecoder::Push(KeyEvent::Kind kind, int16_t code, uint16_t shift) {
+void KeyDecoder::Push(KeyEvent::Kind kind, int16_t code, uint16_t shift, char32_t text) {
   if (count_ == QueueCapacity) return;  // only when fed beyond Room()
   const size_t at = (head_ + count_) % QueueCapacity;
   stamps_[at] = stamp_;
@@ -116,6 +116,7 @@ void KeyDecoder::Push(KeyEvent::Kind kind, int16_t code, uint16_t shift) {
   e.kind = kind;
   e.code = code;
   e.shiftState = shift;
+  e.text = text;
   ++count_;
 }
 
@@ -409,7 +410,7 @@ void KeyDecoder::EmitByte(uint8_t b, bool alt) {
   if (alt) {
     EmitAltChar(b, 0);
   } else {
-    PushKey(b, 0);
+    Push(KeyEvent::Kind::Key, b, 0, b);
   }
 }
 
@@ -419,7 +420,7 @@ void KeyDecoder::EmitChar(char32_t cp, uint16_t shift) {
     return;
   }
   const int b = UnicodeToScreenByte(cp);
-  if (b > 0) PushKey(static_cast<int16_t>(b), shift);
+  if (b > 0) Push(KeyEvent::Kind::Key, static_cast<int16_t>(b), shift, cp);  // with the character itself
 }
 
 void KeyDecoder::EmitAltChar(char32_t cp, uint16_t shift) {

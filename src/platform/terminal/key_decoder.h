@@ -143,7 +143,7 @@ class KeyDecoder {
 
   void Step(uint8_t b);
   void StepGround(uint8_t b);
-  void Push(KeyEvent::Kind kind, int16_t code, uint16_t shift);
+  void Push(KeyEvent::Kind kind, int16_t code, uint16_t shift, char32_t text = 0);
   void PushKey(int16_t code, uint16_t shift) { Push(KeyEvent::Kind::Key, code, shift); }
   void EmitByte(uint8_t b, bool alt);
   void EmitChar(char32_t cp, uint16_t shift);

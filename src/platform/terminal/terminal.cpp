@@ -18,10 +18,6 @@
 namespace zarn {
 namespace {
 
-// The smallest terminal the program's screen fits in.
-constexpr int kMinRows = 21;
-constexpr int kMinCols = 80;
-
 // How long start-up waits for the terminal's answer to the kitty probe.
 constexpr int kProbeTimeoutMs = 500;
 // How often the Linux console's shift state is polled while waiting.
@@ -91,7 +87,7 @@ Terminal::Terminal(int inFd, int outFd, bool ownsFd, const char* term, bool utf8
     cols_ = ws.ws_col;
   }
   renderer_.SetTerminalSize(rows_, cols_);
-  SetScreenSize(std::clamp(rows_, kMinRows, 76), std::clamp(cols_, kMinCols, 132));
+  SetScreenSize(std::clamp(rows_, 21, 76), std::clamp(cols_, 80, 132));
   char shiftArg = 6;  // TIOCL_GETSHIFTSTATE: only a Linux virtual console answers
   linuxConsole_ = ioctl(inFd_, TIOCLINUX, &shiftArg) == 0;
   out_.reserve(1 << 16);
@@ -268,8 +264,8 @@ void Terminal::ShowSizeNotice() {
   noticeShown_ = true;
   noticeRows_ = rows_;
   noticeCols_ = cols_;
-  const std::string text = "Zarn needs a terminal of at least " + std::to_string(kMinCols) + " x " +
-                           std::to_string(kMinRows) + " cells; this one is " + std::to_string(cols_) + " x " +
+  const std::string text = "Zarn needs a terminal of at least " + std::to_string(minCols_) + " x " +
+                           std::to_string(minRows_) + " cells; this one is " + std::to_string(cols_) + " x " +
                            std::to_string(rows_) + ". Make it larger to go on.";
   out_ += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
   std::string line;
@@ -437,7 +433,7 @@ bool Terminal::ReadKey(KeyEvent& event, int timeoutMs) {
   }
 }
 
-bool Terminal::TooSmall() const { return rows_ < kMinRows || cols_ < kMinCols; }
+bool Terminal::TooSmall() const { return rows_ < minRows_ || cols_ < minCols_; }
 
 bool Terminal::KeyWaiting() {
   Pump(0);

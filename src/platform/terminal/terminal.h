@@ -18,9 +18,9 @@
 // SIGWINCH repaints at the new size. Only one Terminal handles signals at a
 // time (the latest opened).
 //
-// A terminal made smaller than 80 x 21 while the program runs shows a notice
-// in place of the picture (which would lose its key bar) until it is large
-// enough again; then the whole picture comes back. Keys typed meanwhile are
+// A terminal made smaller than the minimum size while the program runs shows
+// a notice in place of the picture (which would lose its key bar) until it is
+// large enough again; then the whole picture comes back. Keys typed meanwhile are
 // not acted on; Ctrl-C and the signals work as always.
 #pragma once
 
@@ -61,6 +61,14 @@ class Terminal final : public Console {
   // columns; cells outside the terminal are clipped.
   void SetScreenSize(int rows, int cols) override;
 
+  // The smallest terminal the program can show its screen on: a terminal
+  // made smaller shows a notice instead until it is large enough again
+  // (none by default).
+  void SetMinimumSize(int rows, int cols) {
+    minRows_ = rows;
+    minCols_ = cols;
+  }
+
   void SaveUserScreen() override;
   void RestoreUserScreen() override;
   void Show(int row, int col, const Cell* cells, int count) override;
@@ -77,7 +85,7 @@ class Terminal final : public Console {
   // What start-up found out (for diagnostics and tests).
   bool KittyKeyboard() const { return kitty_; }
   bool LinuxConsole() const { return linuxConsole_; }
-  bool Utf8() const { return utf8_; }
+  bool Utf8() const override { return utf8_; }
 
  private:
   Terminal(int inFd, int outFd, bool ownsFd, const char* term, bool utf8);
@@ -124,6 +132,7 @@ class Terminal final : public Console {
   int sigPipe_[2] = {-1, -1};
   bool breakPending_ = false;
   int terminateSignal_ = 0;     // the signal that asked the program to end
+  int minRows_ = 0, minCols_ = 0;
   bool noticeShown_ = false;    // the size notice stands in for the picture
   int noticeRows_ = 0, noticeCols_ = 0;
   bool shiftPending_ = false;

@@ -472,6 +472,21 @@ TEST(KeyDecoder, LinuxShiftStateBits) {
   EXPECT_EQ(ShiftFromLinuxState(0x01), ShiftLeft);
 }
 
+// Characters that share a code page byte stay apart: each key carries the
+// character the terminal sent.
+TEST(KeyDecoder, CharacterKeysCarryTheirCharacter) {
+  const std::vector<KeyEvent> out = Decode("\xc3\xa9\xd0\x92" "a\x1b[1081u");
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0].code, 0x82);
+  EXPECT_EQ(out[0].text, U'\u00e9');
+  EXPECT_EQ(out[1].code, 0x82);
+  EXPECT_EQ(out[1].text, U'\u0412');
+  EXPECT_EQ(out[2].text, U'a');
+  EXPECT_EQ(out[3].code, 0xA9);
+  EXPECT_EQ(out[3].text, U'\u0439');
+  EXPECT_EQ(Decode("\xd0\xb9", KeyDecoderOptions{false, false})[0].text, 0u);  // raw bytes: unknown
+}
+
 TEST(KeyDecoder, NonUtf8TerminalPassesBytes) {
   EXPECT_EQ(Describe(Decode("\xd0\xb9", KeyDecoderOptions{false, false})), Describe({K(0xD0), K(0xB9)}));
 }
