@@ -333,7 +333,8 @@ TEST(TerminalPty, EndingSignalsEachBecomeATerminateEvent) {
 }
 
 // A fault cannot run the program's way out: the handler gives the screen
-// and the tty modes back itself, and the process dies by the fault.
+// and the tty modes back itself, and the process dies by the fault (an
+// abort, as a failed check or an uncaught exception ends a program).
 TEST(TerminalPty, AFaultGivesTheTerminalBack) {
   PtyPeer peer("\x1b[?1;2c");
   termios before{};
@@ -347,13 +348,13 @@ TEST(TerminalPty, AFaultGivesTheTerminalBack) {
     auto t = Terminal::OpenFds(peer.slave(), peer.slave(), "xterm-256color", error);
     if (!t) _exit(3);
     t->SaveUserScreen();
-    raise(SIGSEGV);
+    raise(SIGABRT);
     _exit(4);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
   ASSERT_TRUE(peer.WaitOutput("\x1b[?1049l"));
   EXPECT_NE(peer.Output().find("\x1b[?25h\x1b[?1049l"), std::string::npos);
   termios after{};
