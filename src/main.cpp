@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "platform/system_info.h"
+#include "platform/terminal/signals.h"
 #include "platform/terminal/terminal.h"
 #include "session/command_help.h"
 #include "session/file_places.h"
 #include "session/program.h"
+#include "session/shutdown.h"
 #include "session/startup.h"
 
 int main(int argc, char** argv) {
@@ -36,21 +38,28 @@ int main(int argc, char** argv) {
     zarn::ParseOptions(probe, saveName, usage);
     if (usage) {
       std::fputs(zarn::UsageText, stdout);
-      return 0;
+      return zarn::ExitUsage;
     }
   }
   std::string error;
   std::unique_ptr<zarn::Terminal> terminal = zarn::Terminal::Open(error);
   if (!terminal) {
     std::fprintf(stdout, "%s\n", error.c_str());
-    return 0;
+    return zarn::ExitFatal;
   }
+  terminal->SetMinimumSize(zarn::MinScreenRows, zarn::MinScreenCols);
+  int status = zarn::ExitQuit;
+  int signal = 0;
   {
     auto program = std::make_unique<zarn::Program>(*terminal);
     program->userConfigFile = userConfig;
     output = zarn::RunProgram(*program, args, programPath);
+    status = program->exitStatus;
+    signal = program->exitSignal;
   }
   terminal.reset();
   std::fputs(output.c_str(), stdout);
-  return 0;
+  std::fflush(stdout);
+  if (signal != 0) zarn::term::DieBySignal(signal);
+  return status;
 }

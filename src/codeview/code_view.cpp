@@ -359,7 +359,7 @@ int CodeView(Program& p) {
     }
     EnsureInBuffer(p, pos.screenTop, Span(p));
     int cursorLine = DrawCodeScreen(p, pos.screenTop, true);
-    KeyCode key = KeyBarGetKey(p, p.codeBars.plain, p.codeBars.ctrl);
+    KeyCode key = KeyBarGetKey(p, p.codeBars.plain, p.codeBars.ctrl, HeldKeys::Drop);
     uint32_t length = p.file.length;
     switch (key) {
       case KeyF(1): ShowInfo(p); break;

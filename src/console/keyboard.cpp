@@ -11,9 +11,11 @@ namespace {
 bool TakeEvent(Program& p, const KeyEvent& ev) {
   switch (ev.kind) {
     case KeyEvent::Kind::Break:
-      Shutdown(p, "Ctrl-Break pressed");
+      Shutdown(p, "Ctrl-Break pressed", ExitBreak);
     case KeyEvent::Kind::Terminate:
-      Shutdown(p);
+      // The signal that asked for the end, or none: the terminal went away.
+      if (ev.code > 0) EndBySignal(p, ev.code);
+      Shutdown(p, ExitFatal);
     case KeyEvent::Kind::ShiftChange:
       p.lastShiftState = ev.shiftState;
       return false;
@@ -22,6 +24,7 @@ bool TakeEvent(Program& p, const KeyEvent& ev) {
       return false;
     case KeyEvent::Kind::Key:
       p.lastShiftState = ev.shiftState;
+      p.lastKeyText = ev.text;
       return true;
   }
   return false;
@@ -33,7 +36,10 @@ const char KeyNumberTemplate[] =
 }  // namespace
 
 KeyCode GetKey(Program& p, bool allowNone) {
-  if (p.keyStack.count > 0) return p.keyStack.codes[--p.keyStack.count];
+  if (p.keyStack.count > 0) {
+    p.lastKeyText = 0;
+    return p.keyStack.codes[--p.keyStack.count];
+  }
   for (;;) {
     p.console.Flush();
     KeyEvent ev;
@@ -71,10 +77,10 @@ void DrawKeyNumbers(Program& p) {
 // no editor runs on it.
 static bool ResizeNow(const Program& p) { return p.resizePending && p.windows.empty() && !p.edit.active; }
 
-KeyCode KeyBarGetKey(Program& p, const LabelSet& plain, const LabelSet& ctrl) {
+KeyCode KeyBarGetKey(Program& p, const LabelSet& plain, const LabelSet& ctrl, HeldKeys held) {
   if (ResizeNow(p)) return KEY_RESIZE;
   DrawLabels(p, plain);
-  FlushTypeAhead(p);
+  if (held == HeldKeys::Drop) p.console.DropHeldRepeats();
   bool showingCtrl = false;
   for (;;) {
     KeyCode code = GetKey(p, true);
@@ -86,10 +92,6 @@ KeyCode KeyBarGetKey(Program& p, const LabelSet& plain, const LabelSet& ctrl) {
     }
     if (code != 0) return code;
   }
-}
-
-void FlushTypeAhead(Program& p) {
-  p.console.FlushTypeAhead();
 }
 
 bool EscPressed(Program& p) {

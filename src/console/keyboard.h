@@ -11,12 +11,16 @@ struct Program;
 // The next key code. With allowNone a shift-state change alone returns 0.
 KeyCode GetKey(Program& p, bool allowNone = false);
 void PushKey(Program& p, KeyCode code);
-// Draws the key bar, discards typed-ahead keys and returns the next real key;
-// the Ctrl labels show exactly while Ctrl is held.
-KeyCode KeyBarGetKey(Program& p, const LabelSet& plain, const LabelSet& ctrl);
+// Whether the key bar drops the repeats of a held key that ran ahead of the
+// screen: the Text, Hex and Code views do; editors, dialogs and inputs never
+// lose a key.
+enum class HeldKeys { Keep, Drop };
+
+// Draws the key bar and returns the next real key; the Ctrl labels show
+// exactly while Ctrl is held.
+KeyCode KeyBarGetKey(Program& p, const LabelSet& plain, const LabelSet& ctrl, HeldKeys held = HeldKeys::Keep);
 void DrawLabels(Program& p, const LabelSet& labels);
 void DrawKeyNumbers(Program& p);
-void FlushTypeAhead(Program& p);
 // True when an Esc is among the keys typed ahead; they are consumed.
 bool EscPressed(Program& p);
 

@@ -9,6 +9,7 @@
 #include "console/window.h"
 #include "file/opened_file.h"
 #include "platform/file_io.h"
+#include "platform/file_name.h"
 #include "platform/system_info.h"
 #include "session/program.h"
 #include "session/version.h"
@@ -101,7 +102,7 @@ std::string FullName(const std::string& name) {
 
 void ShowInfo(Program& p) {
   Screen& s = p.screen;
-  std::string full = FullName(p.file.name);
+  std::string full = names::ScreenName(FullName(p.file.name), p.console.Utf8());
   char line[7][128];
   std::snprintf(line[0], sizeof line[0], "Filename: %-57.57s%c", full.c_str(),
                 full.size() > 57 ? '\x10' : ' ');
@@ -128,7 +129,7 @@ void ShowInfo(Program& p) {
     std::snprintf(line[5], sizeof line[5], "Block:    Not marked");
   }
   // The configuration file read at start-up, with the mark 0x10 when cut.
-  const std::string& config = p.configFileName;
+  const std::string config = names::ScreenName(p.configFileName, p.console.Utf8());
   if (config.empty())
     std::snprintf(line[6], sizeof line[6], "Config:   none, the built-in settings");
   else

@@ -1,26 +1,71 @@
 #include "console/string_edit.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "console/help.h"
 #include "console/keyboard.h"
 #include "console/window.h"
+#include "platform/file_name.h"
 #include "session/program.h"
 
 namespace zarn {
 
-int StringEdit(Program& p, int row, int col, std::string& text, int maxLength, const char* allowed,
-               uint8_t editAttr, uint8_t doneAttr) {
+namespace {
+
+// The longest file name a field takes, in characters.
+constexpr int MaxNameLength = 4095;
+
+// The text of a field: its screen bytes and, for a file name, each
+// character's bytes in the name, kept in step.
+struct FieldText {
+  std::string& screen;
+  std::vector<std::string>* bytes = nullptr;
+
+  int size() const { return static_cast<int>(screen.size()); }
+  void Erase(int at) {
+    screen.erase(static_cast<size_t>(at), 1);
+    if (bytes) bytes->erase(bytes->begin() + at);
+  }
+  void Insert(int at, char c, const std::string& b) {
+    screen.insert(static_cast<size_t>(at), 1, c);
+    if (bytes) bytes->insert(bytes->begin() + at, b);
+  }
+  void Put(int at, char c, const std::string& b) {
+    if (at == size()) {
+      Insert(at, c, b);
+      return;
+    }
+    screen[static_cast<size_t>(at)] = c;
+    if (bytes) (*bytes)[static_cast<size_t>(at)] = b;
+  }
+  void Resize(int n) {
+    screen.resize(static_cast<size_t>(n));
+    if (bytes) bytes->resize(static_cast<size_t>(n));
+  }
+};
+
+// Edits `t` in a field of `width` cells; the text may grow to `maxLength`
+// characters, the field showing the part around the cursor.
+int EditField(Program& p, int row, int col, FieldText t, int maxLength, int width, const char* allowed,
+              uint8_t editAttr, uint8_t doneAttr) {
   Screen& s = p.screen;
-  if (static_cast<int>(text.size()) > maxLength) text.resize(static_cast<size_t>(maxLength));
-  int cursor = text.empty() ? 0 : static_cast<int>(text.size()) - 1;
+  if (t.size() > maxLength) t.Resize(maxLength);
+  int cursor = t.size() == 0 ? 0 : t.size() - 1;
+  int first = 0;  // the first character shown
   bool insert = false;
   int keysSeen = 0;
   int result = -1;
+  auto show = [&](uint8_t attr) {
+    s.PutText(row, col, t.screen.c_str() + first, width, 0xB0, attr);
+  };
   while (result == -1) {
-    int length = static_cast<int>(text.size());
-    s.PutText(row, col, text.c_str(), maxLength, 0xB0, editAttr);
-    s.SetCursor(row, col + cursor);
+    int length = t.size();
+    if (maxLength > width)
+      first = std::clamp(first, std::max(0, cursor - width + 1), std::min(cursor, std::max(0, length - width + 1)));
+    show(editAttr);
+    s.SetCursor(row, col + cursor - first);
     s.CursorShape(insert);
     KeyCode key = GetKey(p, false);
     switch (key) {
@@ -32,22 +77,22 @@ int StringEdit(Program& p, int row, int col, std::string& text, int maxLength, c
       case KeyEnd: cursor = length; break;
       case KeyBackspace:
         if (cursor > 0) {
-          text.erase(static_cast<size_t>(cursor - 1), 1);
+          t.Erase(cursor - 1);
           --cursor;
         }
         break;
       case KeyDel:
-        if (cursor < length) text.erase(static_cast<size_t>(cursor), 1);
+        if (cursor < length) t.Erase(cursor);
         break;
       case KeyIns: insert = !insert; break;
       case KeyPgUp:
       case KeyPgDn:
-        text.clear();
+        t.Resize(0);
         cursor = 0;
         break;
       case KeyAltX:
       case KeyCtrlEnd:
-        text.resize(static_cast<size_t>(cursor));
+        t.Resize(cursor);
         break;
       case KeyAltH: ShowHelp(p, "[StringEdit]"); break;
       case KeyTab: break;
@@ -60,17 +105,16 @@ int StringEdit(Program& p, int row, int col, std::string& text, int maxLength, c
         if (key < 0) break;
         char c = static_cast<char>(key);
         if (allowed && (c == '\0' || !std::strchr(allowed, c))) break;
-        if (keysSeen == 0) text.clear();
+        if (keysSeen == 0) t.Resize(0);
+        const std::string bytes =
+            t.bytes ? names::CharacterBytes(static_cast<uint8_t>(c), p.lastKeyText, p.console.Utf8()) : "";
         if (insert) {
           if (length < maxLength) {
-            text.insert(static_cast<size_t>(cursor), 1, c);
+            t.Insert(cursor, c, bytes);
             ++cursor;
           }
         } else if (cursor < maxLength) {
-          if (cursor < static_cast<int>(text.size()))
-            text[static_cast<size_t>(cursor)] = c;
-          else
-            text.push_back(c);
+          t.Put(cursor, c, bytes);
           ++cursor;
         }
         break;
@@ -79,8 +123,15 @@ int StringEdit(Program& p, int row, int col, std::string& text, int maxLength, c
     ++keysSeen;
   }
   s.HideCursor(true);
-  s.PutText(row, col, text.c_str(), maxLength, 0xB0, doneAttr);
+  show(doneAttr);
   return result;
+}
+
+}  // namespace
+
+int StringEdit(Program& p, int row, int col, std::string& text, int maxLength, const char* allowed,
+               uint8_t editAttr, uint8_t doneAttr) {
+  return EditField(p, row, col, FieldText{text}, maxLength, maxLength, allowed, editAttr, doneAttr);
 }
 
 int PromptString(Program& p, const std::string& title, std::string& text) {
@@ -89,6 +140,25 @@ int PromptString(Program& p, const std::string& title, std::string& text) {
   OpenWindow(p, img, s.Attr(Colour::dialog), 0);
   int r = StringEdit(p, s.TopForHeight(1), s.LeftForWidth(62), text, 62, nullptr,
                      s.Attr(Colour::dialogInput), s.Attr(Colour::dialog));
+  CloseWindow(p);
+  return r;
+}
+
+int StringEditName(Program& p, int row, int col, std::string& name, int width, uint8_t editAttr,
+                   uint8_t doneAttr) {
+  names::NameText text = names::FromFileName(name, p.console.Utf8());
+  int r = EditField(p, row, col, FieldText{text.screen, &text.bytes}, MaxNameLength, width, nullptr, editAttr,
+                    doneAttr);
+  name = names::ToFileName(text);
+  return r;
+}
+
+int PromptName(Program& p, const std::string& title, std::string& name) {
+  Screen& s = p.screen;
+  WindowImage img = BuildWindowImage(1, 62, title, 'C', "", 'C', {""}, 'L');
+  OpenWindow(p, img, s.Attr(Colour::dialog), 0);
+  int r = StringEditName(p, s.TopForHeight(1), s.LeftForWidth(62), name, 62, s.Attr(Colour::dialogInput),
+                         s.Attr(Colour::dialog));
   CloseWindow(p);
   return r;
 }

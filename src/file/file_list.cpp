@@ -4,6 +4,7 @@
 
 #include "console/window.h"
 #include "platform/file_io.h"
+#include "platform/file_name.h"
 #include "session/program.h"
 #include "session/shutdown.h"
 
@@ -13,24 +14,43 @@ namespace {
 
 [[noreturn]] void SwitchTo(int index) { throw FileSwitch{index}; }
 
+// A name the list may switch to: anything but a directory, a FIFO, a device
+// or a socket, which would end the program at opening (or never open at
+// all). A missing file is offered to be created as at start-up.
+bool Viewable(Program& p, const std::string& name) {
+  const FileStatus st = fileio::Stat(name);
+  if (st.kind == FileKind::Directory) {
+    ErrorBox(p, "Can't open a directory");
+    return false;
+  }
+  if (st.kind == FileKind::Other && st.error == 0) {
+    ErrorBox(p, "Not a regular file");
+    return false;
+  }
+  return true;
+}
+
 void Step(Program& p, int delta) {
   FileListState& l = p.fileList;
   int count = static_cast<int>(l.names.size());
   if (count <= 1) return;
-  int i = l.currentIndex + delta;
-  if (i < 0) {
-    i = count - 1;
-    l.topIndex = count > l.listHeight ? count - l.listHeight : 0;
-  } else if (l.topIndex > i) {
-    l.topIndex = i;
-  } else if (i >= count) {
-    i = 0;
-    l.topIndex = 0;
-  } else if (l.topIndex + l.listHeight <= i) {
-    l.topIndex = i - l.listHeight + 1;
+  // Names that cannot be viewed are passed over, each with its message.
+  for (int tries = 0; tries < count; ++tries) {
+    int i = l.currentIndex + delta;
+    if (i < 0) {
+      i = count - 1;
+      l.topIndex = count > l.listHeight ? count - l.listHeight : 0;
+    } else if (l.topIndex > i) {
+      l.topIndex = i;
+    } else if (i >= count) {
+      i = 0;
+      l.topIndex = 0;
+    } else if (l.topIndex + l.listHeight <= i) {
+      l.topIndex = i - l.listHeight + 1;
+    }
+    l.currentIndex = i;
+    if (Viewable(p, l.names[static_cast<size_t>(i)])) SwitchTo(i + 1);
   }
-  l.currentIndex = i;
-  SwitchTo(i + 1);
 }
 
 }  // namespace
@@ -57,7 +77,7 @@ void BuildFileList(Program& p, const std::vector<std::string>& names) {
   if (names.size() <= 1) return;
   l.names = names;
   size_t longest = 0;
-  for (const auto& n : names) longest = std::max(longest, n.size());
+  for (const auto& n : names) longest = std::max(longest, zarn::names::ScreenName(n, p.console.Utf8()).size());
   l.listWidth = static_cast<int>(std::clamp<size_t>(longest, 12, 66));
   l.listHeight = p.screen.geo.viewRows - 6;
   for (KeyBars* bars : {&p.textBars, &p.hexBars, &p.codeBars}) {
@@ -70,9 +90,11 @@ void BuildFileList(Program& p, const std::vector<std::string>& names) {
 void ChooseFile(Program& p) {
   FileListState& l = p.fileList;
   if (l.names.size() <= 1) return;
-  int r = PickList(p, l.names, l.listHeight, l.listWidth, l.topIndex, l.currentIndex, "", "", false,
+  std::vector<std::string> shown;
+  for (const std::string& n : l.names) shown.push_back(names::ScreenName(n, p.console.Utf8()));
+  int r = PickList(p, shown, l.listHeight, l.listWidth, l.topIndex, l.currentIndex, "", "", false,
                    Colour::menu, Colour::menuItem, Colour::menuSelected);
-  if (r >= 0) SwitchTo(l.currentIndex + 1);
+  if (r >= 0 && Viewable(p, l.names[static_cast<size_t>(l.currentIndex)])) SwitchTo(l.currentIndex + 1);
 }
 
 void NextFile(Program& p) { Step(p, 1); }

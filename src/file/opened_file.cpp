@@ -6,6 +6,7 @@
 #include "console/keyboard.h"
 #include "console/window.h"
 #include "platform/file_io.h"
+#include "platform/file_name.h"
 #include "session/program.h"
 #include "session/settings_apply.h"
 #include "session/shutdown.h"
@@ -26,7 +27,7 @@ std::string NameWithoutPath(const std::string& name) {
 
 void ShowFileName(Program& p) {
   Screen& s = p.screen;
-  std::string base = NameWithoutPath(p.file.name);
+  std::string base = names::ScreenName(NameWithoutPath(p.file.name), p.console.Utf8());
   std::string field = base.substr(0, 13);
   s.PutText(0, 5, field.c_str(), 13, ' ', s.Attr(Colour::title));
   if (base.size() > 12) s.PutChars(0, 17, "\x10", 1);
@@ -82,7 +83,7 @@ void OpenFile(Program& p, const std::string& name, bool restored) {
   FileStatus st = fileio::Stat(name);
   if (st.kind == FileKind::Missing) {
     int key = MessageBox(p, "File not found", BoxTitle, " Press 'C' for create ", 0);
-    if (key != 'C') Shutdown(p);
+    if (key != 'C') Shutdown(p, ExitFatal);
     f.handle = CreateFile(p, name, true);
     f.access = FileAccess::OpenForWrite;
     f.wasReadOnly = false;

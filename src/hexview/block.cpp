@@ -29,9 +29,8 @@ int64_t BlockDialog(Program& p, const char* title, uint32_t& length) {
                                      {line1, "  File:", "Offset: ........ ( Hexadecimal )"}, 'L');
   OpenWindow(p, img, s.Attr(Colour::dialog), 0);
   int row = s.TopForHeight(3), col = s.LeftForWidth(62) + 8;
-  if (p.blockFileName.size() > 54) p.blockFileName.resize(54);
-  if (StringEdit(p, row + 1, col, p.blockFileName, 54, nullptr, s.Attr(Colour::dialogInput),
-                 s.Attr(Colour::dialog)) != 1) {
+  if (StringEditName(p, row + 1, col, p.blockFileName, 54, s.Attr(Colour::dialogInput),
+                     s.Attr(Colour::dialog)) != 1) {
     CloseWindow(p);
     return -2;
   }

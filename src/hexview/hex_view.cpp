@@ -242,7 +242,7 @@ int HexView(Program& p) {
     if (uint64_t{pos.current} >= uint64_t{pos.screenTop} + page) pos.screenTop = Down16(pos.current);
     EnsureInBuffer(p, pos.screenTop, page);
     DrawHexScreen(p);
-    KeyCode key = KeyBarGetKey(p, p.hexBars.plain, p.hexBars.ctrl);
+    KeyCode key = KeyBarGetKey(p, p.hexBars.plain, p.hexBars.ctrl, HeldKeys::Drop);
     switch (key) {
       case KeyF(1): ShowInfo(p); break;
       case KeyF(2): PutBlock(p); break;

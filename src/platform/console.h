@@ -33,12 +33,17 @@ struct KeyEvent {
     Key,          // code holds a KeyCode (never 0)
     ShiftChange,  // only the shift state changed (for example Ctrl pressed alone)
     Break,        // the user asked to interrupt the program (Ctrl-C)
-    Terminate,    // the program must end quietly (SIGTERM, SIGHUP, end of input)
+    Terminate,    // the program must end: code holds the signal that asked for
+                  // it (SIGTERM, SIGHUP, ...), or 0 when the terminal went away
     Resize,       // the console's size changed: Rows() and Cols() give the new one
   };
   Kind kind = Kind::Key;
   int16_t code = 0;
   uint16_t shiftState = 0;
+  // For a character key, the character the terminal sent (Unicode), when
+  // known: several characters share a code page byte, and a file name needs
+  // the one that was typed. 0 otherwise.
+  char32_t text = 0;
 };
 
 class Console {
@@ -48,6 +53,10 @@ class Console {
   // Size of the screen the program may use, in cells.
   virtual int Rows() const = 0;
   virtual int Cols() const = 0;
+
+  // True when the terminal speaks UTF-8 (and file names are taken to be
+  // UTF-8); otherwise its 8-bit bytes are the screen's own.
+  virtual bool Utf8() const = 0;
 
   // The size of the program's screen (at most the console's size): the row
   // width at which a whole-screen Show continues on the next row.
@@ -80,8 +89,11 @@ class Console {
   // True when a key event is waiting (does not consume it).
   virtual bool KeyWaiting() = 0;
 
-  // Discard keys typed ahead.
-  virtual void FlushTypeAhead() = 0;
+  // A key held down must not run ahead of the screen: drop the repeats of
+  // the key delivered last that arrived while the program was handling it.
+  // Keys that were already waiting when it was delivered (a paste, keys that
+  // came in one burst) are never dropped, nor is any other key.
+  virtual void DropHeldRepeats() = 0;
 
   // Sound the bell.
   virtual void Beep() = 0;

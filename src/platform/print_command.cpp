@@ -1,6 +1,7 @@
 #include "platform/print_command.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -52,29 +53,48 @@ std::string FindPrintCommand(const std::string& searchPath) {
 
 namespace {
 
-// Sends all bytes; a reader that went away gives a short count, not SIGPIPE.
-size_t SendAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    done += static_cast<size_t>(n);
+constexpr int kPollMs = 50;
+
+// A descriptor closed on every way out, a thrown exception included.
+struct OwnedFd {
+  int fd = -1;
+  ~OwnedFd() { Close(); }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
   }
-  return done;
+};
+
+// Sends all bytes without blocking for longer than a poll at a time; a
+// reader that went away gives a short count, not SIGPIPE. False when the
+// wait was given up.
+bool SendAll(int fd, const std::string& text, size_t& done, const std::function<bool()>& giveUp) {
+  while (done < text.size()) {
+    ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+    pollfd pfd{fd, POLLOUT, 0};
+    if (::poll(&pfd, 1, kPollMs) == 0 && giveUp()) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-PrintResult PrintText(const std::string& text, const std::string& searchPath) {
+PrintResult PrintText(const std::string& text, const std::string& searchPath,
+                      const std::function<bool()>& giveUp) {
   std::string command = FindPrintCommand(searchPath);
   if (command.empty()) return PrintResult::NoCommand;
   // A socket pair instead of a pipe: writing to it can be told not to raise
   // SIGPIPE when the command ends early.
   int sv[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return PrintResult::NoCommand;
+  OwnedFd ours{sv[0]};
+  OwnedFd theirs{sv[1]};
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
@@ -94,22 +114,27 @@ PrintResult PrintText(const std::string& text, const std::string& searchPath) {
   int rc = ::posix_spawn(&pid, command.c_str(), &actions, &attr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  ::close(sv[1]);
-  if (rc != 0) {
-    ::close(sv[0]);
-    return PrintResult::NoCommand;
-  }
-  size_t sent = SendAll(sv[0], text);
-  ::shutdown(sv[0], SHUT_WR);
-  ::close(sv[0]);
+  theirs.Close();
+  if (rc != 0) return PrintResult::NoCommand;
+  size_t sent = 0;
+  const bool waited = SendAll(ours.fd, text, sent, giveUp);
+  ::shutdown(ours.fd, SHUT_WR);
+  ours.Close();
+  if (!waited) return PrintResult::Abandoned;
   int status = 0;
-  pid_t r;
-  do {
-    r = ::waitpid(pid, &status, 0);
-  } while (r < 0 && errno == EINTR);
+  for (;;) {
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      // ECHILD: the child was reaped elsewhere; its text was taken in full.
+      if (sent != text.size()) return PrintResult::Failed;
+      return errno == ECHILD ? PrintResult::Printed : PrintResult::Failed;
+    }
+    if (giveUp()) return PrintResult::Abandoned;
+    ::poll(nullptr, 0, kPollMs);
+  }
   if (sent != text.size()) return PrintResult::Failed;
-  // ECHILD: the child was reaped elsewhere; its text was taken in full.
-  if (r < 0) return errno == ECHILD ? PrintResult::Printed : PrintResult::Failed;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? PrintResult::Printed : PrintResult::Failed;
 }
 

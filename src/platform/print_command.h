@@ -7,6 +7,7 @@
 // it cannot disturb the screen.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace zarn::printer {
@@ -31,9 +32,15 @@ enum class PrintResult {
   Printed,    // the command took all the text and ended successfully
   NoCommand,  // no print command exists, or it could not be started
   Failed,     // the command did not take all the text or reported a failure
+  Abandoned,  // the wait was given up; the command runs on with its input closed
 };
 
 // Runs the print command with `text` on its standard input and waits for it.
-PrintResult PrintText(const std::string& text, const std::string& searchPath);
+// While it waits, `giveUp` is asked about every 50 ms whether to stop waiting
+// (the user pressed Esc); it may also throw (a signal ends the program).
+// Either way nothing of ours stays open and the command is left to finish
+// on its own.
+PrintResult PrintText(const std::string& text, const std::string& searchPath,
+                      const std::function<bool()>& giveUp);
 
 }  // namespace zarn::printer

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/terminal/codepage.h"
+
 namespace zarn {
 
 VirtualConsole::VirtualConsole(int rows, int cols)
@@ -47,6 +49,7 @@ bool VirtualConsole::ReadKey(KeyEvent& event, int timeoutMs) {
   }
   event = script_.front().event;
   script_.pop_front();
+  if (event.kind == KeyEvent::Kind::Key) lastKey_ = event.code;
   return true;
 }
 
@@ -54,8 +57,9 @@ bool VirtualConsole::KeyWaiting() {
   return !script_.empty() && script_.front().typedAhead;
 }
 
-void VirtualConsole::FlushTypeAhead() {
-  while (!script_.empty() && script_.front().typedAhead) script_.pop_front();
+void VirtualConsole::DropHeldRepeats() {
+  while (!script_.empty() && script_.front().heldRepeat && script_.front().event.code == lastKey_)
+    script_.pop_front();
 }
 
 void VirtualConsole::Push(const KeyEvent& event, bool typedAhead) {
@@ -71,6 +75,20 @@ void VirtualConsole::Then(std::function<void()> fn) {
   script_.push_back(std::move(s));
 }
 
+void VirtualConsole::NotReached(const std::string& what) {
+  Scripted s;
+  s.call = [this, what] {
+    if (onUnreachable) onUnreachable(what);
+  };
+  s.sentinel = true;
+  script_.push_back(std::move(s));
+}
+
+size_t VirtualConsole::pendingChecks() const {
+  return static_cast<size_t>(
+      std::count_if(script_.begin(), script_.end(), [](const Scripted& s) { return s.call && !s.sentinel; }));
+}
+
 void VirtualConsole::Key(int16_t code, uint16_t shift) {
   Push(KeyEvent{KeyEvent::Kind::Key, code, shift}, false);
 }
@@ -81,6 +99,18 @@ void VirtualConsole::Keys(std::initializer_list<int16_t> codes) {
 
 void VirtualConsole::Type(const std::string& text) {
   for (unsigned char c : text) Key(static_cast<int16_t>(c));
+}
+
+void VirtualConsole::TypeText(const std::string& utf8) {
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? lead : lead & (0x7F >> n);
+    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+    i += n;
+    const int b = term::UnicodeToScreenByte(cp);
+    if (b > 0) Push(KeyEvent{KeyEvent::Kind::Key, static_cast<int16_t>(b), 0, cp}, false);
+  }
 }
 
 void VirtualConsole::Shift(uint16_t shift) {
@@ -101,14 +131,22 @@ void VirtualConsole::Resize(int rows, int cols) {
 
 void VirtualConsole::Break() { Push(KeyEvent{KeyEvent::Kind::Break, 0, 0}, false); }
 
-void VirtualConsole::Terminate() {
-  Push(KeyEvent{KeyEvent::Kind::Terminate, 0, 0}, false);
+void VirtualConsole::Terminate(int signal) {
+  Push(KeyEvent{KeyEvent::Kind::Terminate, static_cast<int16_t>(signal), 0}, false);
 }
 
 void VirtualConsole::TerminateAhead() { Push(KeyEvent{KeyEvent::Kind::Terminate, 0, 0}, true); }
 
 void VirtualConsole::TypeAhead(int16_t code) {
   Push(KeyEvent{KeyEvent::Kind::Key, code, 0}, true);
+}
+
+void VirtualConsole::HeldKey(int16_t code, int repeats) {
+  Key(code);
+  for (int i = 0; i < repeats; ++i) {
+    Push(KeyEvent{KeyEvent::Kind::Key, code, 0}, true);
+    script_.back().heldRepeat = true;
+  }
 }
 
 std::string VirtualConsole::RowText(int row, int col, int count) const {

@@ -17,6 +17,8 @@ class VirtualConsole : public Console {
 
   int Rows() const override { return rows_; }
   int Cols() const override { return cols_; }
+  bool Utf8() const override { return utf8_; }
+  void SetUtf8(bool utf8) { utf8_ = utf8; }
   void SetScreenSize(int rows, int cols) override { (void)rows, programCols_ = cols; }
   void SaveUserScreen() override;
   void RestoreUserScreen() override;
@@ -27,7 +29,7 @@ class VirtualConsole : public Console {
   void Flush() override {}
   bool ReadKey(KeyEvent& event, int timeoutMs) override;
   bool KeyWaiting() override;
-  void FlushTypeAhead() override;
+  void DropHeldRepeats() override;
   void Beep() override { ++beeps_; }
   int64_t MonotonicSeconds() override { return clock_; }
 
@@ -37,20 +39,31 @@ class VirtualConsole : public Console {
   void Key(int16_t code, uint16_t shift = 0);
   void Keys(std::initializer_list<int16_t> codes);
   void Type(const std::string& text);  // each byte as a character key
+  // UTF-8 text as a terminal sends it: each character as its code page byte
+  // (skipped when there is none) together with the character itself.
+  void TypeText(const std::string& utf8);
   void Shift(uint16_t shift);          // a shift-state change without a key
   void Break();
   // The console takes a new size (cells kept where they fit) and reports it.
   void Resize(int rows, int cols);
-  void Terminate();
-  // A key that is already waiting when the program next looks (FlushTypeAhead
-  // discards it, EscPressed sees it).
+  // The end asked for by a signal (0: the console went away).
+  void Terminate(int signal = 0);
+  // A key that is already waiting when the program next looks (EscPressed
+  // sees it).
   void TypeAhead(int16_t code);
-  // The request to end (as SIGTERM gives), already waiting when the program
+  // The request to end (as a lost terminal gives), already waiting when the program
   // next looks: a poll for Esc during a long operation sees it.
   void TerminateAhead();
+  // A key held down: one press, then `repeats` repeats that arrive while the
+  // program handles the press (DropHeldRepeats drops them).
+  void HeldKey(int16_t code, int repeats);
   // Runs `fn` when the program reaches this point of the script (the next
   // time it waits for a key), then goes on with the script.
   void Then(std::function<void()> fn);
+  // A point of the script the program must never reach: reaching it is
+  // reported through `onUnreachable` (tests make it a failure).
+  void NotReached(const std::string& what);
+  std::function<void(const std::string&)> onUnreachable;
   // Called whenever the program waits for a key and the script is empty;
   // lets a test react to the screen. Without it an empty script ends the
   // program (a Terminate event).
@@ -70,6 +83,8 @@ class VirtualConsole : public Console {
   bool restored() const { return restored_; }
   long showCalls() const { return showCalls_; }
   size_t pendingKeys() const { return script_.size(); }
+  // Then calls the program never reached (NotReached points not counted).
+  size_t pendingChecks() const;
   void AdvanceClock(int64_t seconds) { clock_ += seconds; }
 
  private:
@@ -77,6 +92,8 @@ class VirtualConsole : public Console {
     KeyEvent event;
     bool typedAhead = false;
     std::function<void()> call;
+    bool sentinel = false;  // a NotReached point
+    bool heldRepeat = false;  // a repeat of a held key, come in while the program was busy
   };
   void Push(const KeyEvent& event, bool typedAhead);
   int rows_, cols_;
@@ -87,6 +104,8 @@ class VirtualConsole : public Console {
   bool cursorVisible_ = true, cursorBig_ = false;
   bool saved_ = false, restored_ = false;
   int beeps_ = 0;
+  int16_t lastKey_ = 0;
+  bool utf8_ = true;
   long showCalls_ = 0;
   int64_t clock_ = 1000;
 };

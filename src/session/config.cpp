@@ -248,26 +248,34 @@ bool ApplyAssignment(const char* s, Settings& settings, ColourTable& colours, Co
   return false;
 }
 
-// Reads a file piece by piece like the C library's line reader in text mode:
-// a CR before a LF is dropped, a piece ends after its LF or after `capacity`
-// - 1 characters.
+// Reads a file line by line in text mode: a CR before a LF is dropped, a
+// line ends after its LF. Of a line longer than `capacity` - 1 characters
+// the rest is read and dropped; `cut` tells whether anything but white space
+// was dropped. Every line, however long, is one line.
 class LineReader {
  public:
   explicit LineReader(int fd) : fd_(fd) {}
   // Reads the given text instead of a file.
   explicit LineReader(std::string_view text) : text_(text) {}
 
-  bool Next(char* out, size_t capacity) {
+  bool Next(char* out, size_t capacity, bool& cut) {
     size_t n = 0;
-    while (n + 1 < capacity) {
+    bool any = false;
+    cut = false;
+    for (;;) {
       int c = Get();
       if (c < 0) break;
+      any = true;
       if (c == '\r' && Peek() == '\n') continue;
-      out[n++] = static_cast<char>(c);
+      if (n + 1 < capacity) {
+        out[n++] = static_cast<char>(c);
+      } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+        cut = true;
+      }
       if (c == '\n') break;
     }
     out[n] = '\0';
-    return n > 0;
+    return any;
   }
 
  private:
@@ -325,18 +333,21 @@ void ReadConfigLines(LineReader& reader, Settings& settings, ColourTable& colour
   char line[ConfigLineChars + 1];
   int lineNumber = 0;
   bool header = false;
-  while (reader.Next(line, sizeof line)) {
+  bool cut = false;
+  while (reader.Next(line, sizeof line, cut)) {
     ++lineNumber;
     TrimLineEnd(line);
     const char* s = SkipSpaces(line);
     if (*s == '\0' || *s == ';') continue;
+    // Text beyond the line's limit counts only inside a comment.
+    const bool tooLong = cut && std::strchr(s, ';') == nullptr;
     if (!header) {
-      if (std::strcmp(s, ConfigHeader) != 0) break;
+      if (tooLong || std::strcmp(s, ConfigHeader) != 0) break;
       header = true;
       continue;
     }
     ConfigError error = ConfigError::SyntaxError;
-    if (!ApplyAssignment(s, settings, colours, error)) report(error, lineNumber);
+    if (tooLong || !ApplyAssignment(s, settings, colours, error)) report(error, lineNumber);
   }
   if (!header) report(ConfigError::InvalidHeader, lineNumber);
 }

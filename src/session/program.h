@@ -45,11 +45,14 @@ struct Program {
   std::string saveFileName = "ZARN.SAV";
   std::vector<std::string> args;        // file names after option handling
   bool screenSaved = false;
+  int exitStatus = 0;  // the status the program ends with (ExitQuit ... )
+  int exitSignal = 0;  // or the signal it dies by once everything is put back
   Settings settings;
 
   // Console.
   KeyStack keyStack;
   uint16_t lastShiftState = 0;
+  char32_t lastKeyText = 0;  // the character the terminal sent with the last key, 0 if none
   bool resizePending = false;  // the console changed size; the views lay out again
   std::vector<WindowRecord> windows;
   int64_t lastBeepTime = 0;

@@ -253,8 +253,17 @@ int LoadState(Program& p, bool full) {
   return 0;
 }
 
+bool NamesFitTheState(const Program& p) {
+  return p.file.name.size() < FileNameSize && p.blockFileName.size() < BlockNameSize;
+}
+
 void SaveState(Program& p) {
-  if (PromptString(p, " Filename for savestate ", p.saveFileName) != 1) return;
+  // A name cut to fit would name another file at the next start.
+  if (!NamesFitTheState(p)) {
+    ErrorBox(p, "File name too long for savefile");
+    return;
+  }
+  if (PromptName(p, " Filename for savestate ", p.saveFileName) != 1) return;
   if (CheckWholeFileTarget(p, p.saveFileName, false, "Can't create file") == WholeFileTarget::None) return;
   ShowProcessing(p);
   StateImage image = EncodeState(p);

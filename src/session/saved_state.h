@@ -42,7 +42,11 @@ void DecodeState(Program& p, const StateImage& image, bool full);
 // invalid file always ends it with "Invalid data in savefile". Returns 1 when
 // the full state was restored, else 0.
 int LoadState(Program& p, bool full);
-// Ctrl-F10 in the views: asks for the name and writes the state file.
+// True when the viewed file's name (up to 255 bytes) and the block file's
+// name (up to 254) fit their fields of the state file.
+bool NamesFitTheState(const Program& p);
+// Ctrl-F10 in the views: asks for the name and writes the state file; says
+// "File name too long for savefile" and writes nothing when a name does not fit.
 void SaveState(Program& p);
 
 }  // namespace zarn

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "console/keyboard.h"
 #include "console/string_edit.h"
 #include "console/window.h"
 #include "file/whole_file.h"
@@ -47,8 +48,11 @@ void DumpToPrinter(Program& p) {
   std::string text;
   for (int row = 1; row <= s.geo.viewRows; ++row)
     FormatDumpRow(s.CellAddress(row, s.viewLeft), s.viewWidth, text);
-  switch (printer::PrintText(text, printer::DefaultSearchPath())) {
-    case printer::PrintResult::Printed: break;
+  // Esc stops the wait for a slow print command, which then prints on its
+  // own; a signal that ends the program is heard meanwhile too.
+  switch (printer::PrintText(text, printer::DefaultSearchPath(), [&p] { return EscPressed(p); })) {
+    case printer::PrintResult::Printed:
+    case printer::PrintResult::Abandoned: break;
     case printer::PrintResult::NoCommand: ErrorBox(p, "Can't open file"); break;
     case printer::PrintResult::Failed: ErrorBox(p, "Write error"); break;
   }
@@ -57,7 +61,7 @@ void DumpToPrinter(Program& p) {
 }  // namespace
 
 void DumpScreen(Program& p) {
-  if (PromptString(p, " Filename for save screen ", p.dumpFileName) != 1) return;
+  if (PromptName(p, " Filename for save screen ", p.dumpFileName) != 1) return;
   const std::string& name = p.dumpFileName;
   if (IsPrinterName(name)) {
     DumpToPrinter(p);

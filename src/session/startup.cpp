@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
 
 #include "codeview/code_view.h"
 #include "console/keyboard.h"
@@ -24,11 +25,13 @@ namespace zarn {
 const char UsageText[] = "\n Available option:\n\t-FS=<filesave>\n";
 
 void Shutdown(Program&) { throw ProgramExit{}; }
-void Shutdown(Program&, const std::string& message) { throw ProgramExit{true, message}; }
+void Shutdown(Program&, int status) { throw ProgramExit{false, "", status}; }
+void Shutdown(Program&, const std::string& message, int status) { throw ProgramExit{true, message, status}; }
+void EndBySignal(Program&, int signal) { throw ProgramExit{false, "", ExitFatal, signal}; }
 
 void Fatal(Program& p, const std::string& message) {
   ErrorBox(p, message);
-  throw ProgramExit{};
+  throw ProgramExit{false, "", ExitFatal};
 }
 
 int ParseOptions(std::vector<std::string>& args, std::string& saveFileName, bool& usage) {
@@ -40,9 +43,9 @@ int ParseOptions(std::vector<std::string>& args, std::string& saveFileName, bool
       ++i;
       continue;
     }
-    if (a.size() >= 4 && std::toupper(static_cast<unsigned char>(a[1])) == 'F' &&
+    if (a.size() >= 5 && std::toupper(static_cast<unsigned char>(a[1])) == 'F' &&
         std::toupper(static_cast<unsigned char>(a[2])) == 'S' && a[3] == '=') {
-      saveFileName = a.substr(4, 255);
+      saveFileName = a.substr(4);
       flags |= 1;
     } else {
       usage = true;
@@ -175,13 +178,16 @@ void PrepareBuffers(Program& p) {
 std::string RunProgram(Program& p, std::vector<std::string> args, const std::string& programPath) {
   bool usage = false;
   int flags = ParseOptions(args, p.saveFileName, usage);
-  if (usage) return UsageText;
+  if (usage) {
+    p.exitStatus = ExitUsage;
+    return UsageText;
+  }
   p.programPath = programPath.empty() && !args.empty() ? args[0] : programPath;
   p.args = ExpandArguments(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
   std::string output;
   try {
     int rows = p.console.Rows(), cols = p.console.Cols();
-    if (rows < MinScreenRows || cols < MinScreenCols) Shutdown(p, "Unsupported videomode");
+    if (rows < MinScreenRows || cols < MinScreenCols) Shutdown(p, "Unsupported videomode", ExitFatal);
     p.screen.Allocate(std::min(rows, MaxScreenRows), std::min(cols, MaxScreenCols));
     p.console.SetScreenSize(p.screen.geo.screenRows, p.screen.geo.screenCols);
     p.console.SaveUserScreen();
@@ -190,6 +196,11 @@ std::string RunProgram(Program& p, std::vector<std::string> args, const std::str
     Shutdown(p);
   } catch (const ProgramExit& e) {
     if (e.hasMessage) output = e.message + "\n";
+    p.exitStatus = e.status;
+    p.exitSignal = e.signal;
+  } catch (const std::bad_alloc&) {
+    output = "No memory in heap\n";
+    p.exitStatus = ExitFatal;
   }
   if (p.screenSaved) {
     // Every way out writes what the user confirmed (replacements waiting in

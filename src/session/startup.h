@@ -9,8 +9,8 @@ namespace zarn {
 struct Program;
 
 // Handles options in place: "-FS=<file>" (letter case ignored) sets the saved
-// state file name; any other argument starting with '-' asks for the usage
-// text. Returns the flag word (bit 0: a state file was named and no file name
+// state file name; any other argument starting with '-', and "-FS=" without
+// a name, asks for the usage text. Returns the flag word (bit 0: a state file was named and no file name
 // given); `usage` is set when the program must only print it.
 int ParseOptions(std::vector<std::string>& args, std::string& saveFileName, bool& usage);
 extern const char UsageText[];
@@ -19,7 +19,9 @@ extern const char UsageText[];
 std::string ProgramFilePath(const std::string& programPath, const std::string& extension);
 
 // Runs the whole program: `args` are the command-line arguments with argument
-// 0 first. Returns the text to print on standard output (empty for none).
+// 0 first. Returns the text to print on standard output (empty for none);
+// the status to end with is left in p.exitStatus, or the signal to die by in
+// p.exitSignal.
 std::string RunProgram(Program& p, std::vector<std::string> args, const std::string& programPath);
 
 // Allocates the buffers and sets the key bars: what start-up does once the

@@ -266,7 +266,7 @@ int TextView(Program& p) {
   for (;;) {
     if (level == 3 || level == 1) EnsureInBuffer(p, pos.screenTop, TextSpan(p));
     if (level == 3 || level == 2) DrawPass(p, level == 3);
-    KeyCode key = KeyBarGetKey(p, p.textBars.plain, p.textBars.ctrl);
+    KeyCode key = KeyBarGetKey(p, p.textBars.plain, p.textBars.ctrl, HeldKeys::Drop);
     level = 3;
     switch (key) {
       case KeyF(1): ShowInfo(p); level = 0; break;

@@ -2,9 +2,11 @@
 // assembler over the instruction at the cursor, undo, appending, Update and
 // Trunc; and the assembler in the search input.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -338,23 +340,37 @@ TEST(CodeEdit, JumpTargetsAreTypedAsShownWithTheBase) {
 }
 
 TEST(CodeEdit, AFailedUpdateSaysSoAndKeepsTheSession) {
-  // Writing to /dev/full always fails with "no space left".
+  // A regular file that may not grow: a file-size limit of 0 bytes makes the
+  // write of the appended byte fail (EFBIG; the signal is ignored here as the
+  // program ignores it).
   Code c("");
   c.console.Keys({KeyIns, '9', '0'});
+  struct rlimit saved {};
+  struct sigaction oldXfsz {};
+  c.console.Then([&] {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &oldXfsz);
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+  });
   c.console.Key(KeyF(9));
   c.console.Then([&] {
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &oldXfsz, nullptr);
     EXPECT_TRUE(c.Shows("Write error"));
     EXPECT_TRUE(c.p().edit.active);
   });
   c.console.Key(' ');
   c.console.Then([&] {
     EXPECT_TRUE(c.p().edit.active);
-    EXPECT_EQ(c.p().file.length, 1u);  // the typed byte is still there
-    EXPECT_EQ(c.Row(1).substr(12, 2), "90");
+    EXPECT_EQ(c.Row(1).substr(12, 2), "90");  // the typed byte is still there
   });
   c.console.Keys({KeyEsc, KeyF(10)});
-  c.Run({"/dev/full"});
-  EXPECT_EQ(c.p().file.length, 0u);
+  c.Run({c.file});
+  EXPECT_EQ(c.Bytes(), "");
 }
 
 TEST(CodeEdit, ReadOnlyFileThatCannotBeWrittenDoesNotStart) {

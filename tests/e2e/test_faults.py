@@ -1,8 +1,10 @@
-"""The built program meeting faults in a real terminal (tmux): killed with
-SIGTERM or SIGHUP in the middle of an edit, its terminal closed under it, bad
-command lines and environments. Each time the exit code is 0, the terminal is
-handed back as it was, the viewed file has its bytes and mode as before, and
-nothing the user did not save reaches it."""
+"""The built program meeting faults in a real terminal (tmux): killed by a
+signal in the middle of an edit, its terminal closed under it, a file-size
+limit, bad command lines and environments. Each time the terminal is handed
+back as it was, the viewed file has its bytes and mode as before, nothing the
+user did not save reaches it, and the exit status tells a script what
+happened: 0 after a quit, 1 after a fatal error, 2 after a usage error, and
+death by the signal that ended the program."""
 
 import os
 import shlex
@@ -96,14 +98,69 @@ def file_as_before(path):
 
 
 def test_signals_during_an_edit(args):
-    for sig in (signal.SIGTERM, signal.SIGHUP):
-        with Run(args, ["f.bin"]) as r:
+    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM):
+        with Run(args, ["f.bin"], prefix="ulimit -c 0") as r:
             os.chmod(r.path, 0o444)
             start_unsaved_edit(r)
             os.kill(r.zarn_pid(), sig)
-            assert r.t.wait_exit() == 0, sig
+            assert r.t.wait_exit() == 128 + sig, sig  # died by that signal
             r.terminal_as_before()
             file_as_before(r.path)
+
+
+def test_a_slow_print_command_does_not_hold_the_program(args):
+    # A print command that takes its time: Esc stops the wait, and a signal
+    # during the wait ends the program at once.
+    bin_dir = tempfile.mkdtemp(prefix="zarn-e2e-lpr-")
+    try:
+        lpr = os.path.join(bin_dir, "lpr")
+        with open(lpr, "w") as f:
+            f.write("#!/bin/sh\ncat > /dev/null\nexec sleep 30\n")
+        os.chmod(lpr, 0o755)
+        prefix = f"export PATH={shlex.quote(bin_dir)}:$PATH"
+        with Run(args, ["f.bin"], prefix=prefix) as r:
+            r.t.wait_for("Zarn 5.03")
+            settle(r.t)
+            press(r.t, "M-p")
+            r.t.wait_for(" Filename for save screen ")
+            press(r.t, "Enter", "Escape")
+            r.t.wait_gone(" Filename for save screen ")
+            press(r.t, "Enter")
+            r.t.wait_for("00000000:")  # the program answers keys again
+            press(r.t, "M-p", "Enter")
+            started = time.time()
+            os.kill(r.zarn_pid(), signal.SIGTERM)
+            assert r.t.wait_exit() == 128 + signal.SIGTERM
+            assert time.time() - started < 5
+            r.terminal_as_before()
+    finally:
+        shutil.rmtree(bin_dir, ignore_errors=True)
+
+
+def test_a_file_size_limit_fails_the_write_and_keeps_the_session(args):
+    # 1024 bytes may be written (two 512-byte blocks); the signal for a write
+    # past the limit has its default action, which would end the program.
+    with Run(args, ["f.bin"], files={"f.bin": bytes(1024)}, prefix="ulimit -f 2") as r:
+        path = r.path
+        r.t.wait_for("Zarn 5.03")
+        settle(r.t)
+        press(r.t, "Enter", "F5")
+        r.t.send_text("3F0")
+        press(r.t, "Enter", "F3", "Tab")
+        r.t.wait_for("<Editor>")
+        press(r.t, *["Right"] * 16)
+        r.t.send_text("Z")
+        r.t.wait_for(lambda t: "00000401" in t.line(0))
+        press(r.t, "F9")
+        r.t.wait_for("Write error")
+        press(r.t, "Escape")
+        assert "<Editor>" in r.t.text(), r.t.text()
+        assert r.t.exit_status() is None
+        press(r.t, "Escape", "F10")
+        assert r.t.wait_exit() == 0
+        r.terminal_as_before()
+        with open(path, "rb") as f:
+            assert f.read() == bytes(1024)
 
 
 def ended(pid):
@@ -129,24 +186,19 @@ def test_terminal_closed_during_an_edit(args):
 
 
 def test_bad_options(args):
-    for zarn_args in (["-x"], ["-FS"], ["--helpme", "f.bin"], ["f.bin", "-"]):
+    # Unknown options and a state-file option without a name: the usage text
+    # and status 2, nothing drawn.
+    for zarn_args in (["-x"], ["-FS"], ["--helpme", "f.bin"], ["f.bin", "-"], ["-FS="], ["-FS=", "f.bin"]):
         with Run(args, zarn_args) as r:
-            assert r.t.wait_exit() == 0, zarn_args
+            assert r.t.wait_exit() == 2, zarn_args
             screen = r.t.wait_for("Available option")
             assert "-FS=<filesave>" in screen, screen
             r.terminal_as_before()
-    # A state-file option without a name and no file: the state cannot be
-    # opened, which the program says before it ends.
-    with Run(args, ["-FS="]) as r:
+    # No file and no state file: the program says so and fails.
+    with Run(args, ["-FS=none.sav"]) as r:
         r.t.wait_for("Can't open savefile")
         r.t.send("Escape")
-        assert r.t.wait_exit() == 0
-        r.terminal_as_before()
-    # With a file it is viewed as usual.
-    with Run(args, ["-FS=", "f.bin"]) as r:
-        r.t.wait_for("f.bin")
-        press(r.t, "F10")
-        assert r.t.wait_exit() == 0
+        assert r.t.wait_exit() == 1
         r.terminal_as_before()
 
 
@@ -162,9 +214,20 @@ def test_odd_file_names(args):
     with Run(args, ["x" * 5000]) as r:
         r.t.wait_for(lambda t: "Can't open file" in t.text() or "File not found" in t.text())
         r.t.send("Escape")
-        assert r.t.wait_exit() == 0
+        assert r.t.wait_exit() == 1
         r.terminal_as_before()
         assert not any(n.startswith("xxx") for n in os.listdir(r.dir)), "a file was created"
+    # Names in UTF-8: shown as such, and a name typed in a dialog names the
+    # file the user typed.
+    with Run(args, ["\u00e9.bin"], files={"\u00e9.bin": b"ABCDEFGH"}) as r:
+        r.t.wait_for(lambda t: "\u00e9.bin" in t.line(0))
+        settle(r.t)
+        press(r.t, "Enter", "*", "Right", "*", "F2", "PPage")
+        r.t.send_text("\u0431\u043b\u043e\u043a-n\u00e9.bin")  # блок-né.bin
+        press(r.t, "Enter", "Enter", "F10")
+        assert r.t.wait_exit() == 0
+        with open(os.path.join(r.dir, "\u0431\u043b\u043e\u043a-n\u00e9.bin"), "rb") as f:
+            assert f.read() == b"AB"
     # Spaces and bytes that are not UTF-8: shown, and the file is the one opened.
     d = tempfile.mkdtemp(prefix="zarn-e2e-odd-")
     try:
@@ -194,7 +257,7 @@ def test_terminal_types_and_sizes(args):
             assert r.t.wait_exit() == 0, setting
             r.terminal_as_before()
     with Run(args, ["f.bin"], rows=20) as r:
-        assert r.t.wait_exit() == 0
+        assert r.t.wait_exit() == 1
         r.t.wait_for("Unsupported videomode")
         r.terminal_as_before()
 
@@ -210,7 +273,7 @@ def test_input_or_output_not_a_terminal(args):
         r.terminal_as_before()
         with open(os.path.join(r.dir, "out.txt"), "rb") as f:
             assert f.read() == b""
-    # No terminal at all: a clear message, exit code 0.
+    # No terminal at all: a clear message, exit code 1.
     d = tempfile.mkdtemp(prefix="zarn-e2e-notty-")
     try:
         path = os.path.join(d, "f.bin")
@@ -218,7 +281,7 @@ def test_input_or_output_not_a_terminal(args):
             f.write(ORIGINAL)
         r = subprocess.run([os.path.join(args.binary_dir, "zarn"), path], stdin=subprocess.DEVNULL,
                            capture_output=True, text=True, start_new_session=True, timeout=20)
-        assert r.returncode == 0, r
+        assert r.returncode == 1, r
         assert "needs a terminal" in r.stdout, r
         with open(path, "rb") as f:
             assert f.read() == ORIGINAL
@@ -229,6 +292,8 @@ def test_input_or_output_not_a_terminal(args):
 if __name__ == "__main__":
     tui.run_tests([
         test_signals_during_an_edit,
+        test_a_file_size_limit_fails_the_write_and_keeps_the_session,
+        test_a_slow_print_command_does_not_hold_the_program,
         test_terminal_closed_during_an_edit,
         test_bad_options,
         test_odd_file_names,

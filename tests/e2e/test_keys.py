@@ -107,6 +107,7 @@ TMUX_KEYS = (
         ("M-p", [key(0xFF19, ALT)]),
         ("C-Enter", [key(0x0A, CTRL)]),
         ("Enter", [key(0x0D)]),
+        ("KPEnter", [key(0x0D)]),
         ("Escape", [key(0x1B)]),
         ("Up", [key(0xFF48)]),
         ("Down", [key(0xFF50)]),
@@ -205,7 +206,7 @@ def test_sigterm_ends_quietly(args):
     with KeyTest(args) as k:
         os.kill(k.pid(), signal.SIGTERM)
         assert k.t.wait_exit() == 0
-        assert k.events()[-1] == "Term 0000 0000", k.events()
+        assert k.events()[-1] == "Term 000F 0000", k.events()  # carrying the signal
         screen = k.t.wait_for("BEFORE-MARKER")
         assert "qq quits" not in screen, screen
         with open(k.stty_before) as a, open(k.stty_after) as b:

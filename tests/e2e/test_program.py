@@ -113,7 +113,7 @@ def test_missing_file_is_created_with_c(args):
         with zarn(args, os.path.join(fs.dir, "other.bin")) as t:
             t.wait_for("File not found")
             t.send("x")
-            assert t.wait_exit() == 0
+            assert t.wait_exit() == 1  # nothing viewed: a failure a script can see
         assert not os.path.exists(os.path.join(fs.dir, "other.bin"))
     finally:
         fs.close()
@@ -124,8 +124,37 @@ def test_too_small_a_terminal(args):
     try:
         f = fs.write("x.bin", b"abc")
         with zarn(args, f, rows=20, cols=80) as t:
-            assert t.wait_exit() == 0
+            assert t.wait_exit() == 1
             t.wait_for("Unsupported videomode")
+    finally:
+        fs.close()
+
+
+def test_a_terminal_made_too_small_shows_a_notice_until_it_is_large_again(args):
+    fs = Files()
+    try:
+        f = fs.write("x.bin", bytes(range(256)) * 4)
+        with zarn(args, f) as t:
+            t.wait_for("Zarn 5.03")
+            tui.settle(t)
+            tui.press(t, "Enter", "Down")
+            t.wait_for(lambda t: "00000010" in t.line(0))
+            before = tui.settle(t)
+            t.resize(18, 60)
+            screen = t.wait_for("at least 80 x 21")
+            assert "60 x 18" in screen and "larger" in screen, screen
+            assert "Info" not in screen, screen
+            t.send("Down")  # typed blind: not acted on
+            tui.settle(t)
+            t.resize(25, 79)
+            t.wait_for("79 x 25")
+            t.resize(25, 80)
+            t.wait_for("1Info")
+            assert tui.settle(t) == before
+            tui.press(t, "Down")
+            t.wait_for(lambda t: "00000020" in t.line(0))  # and the program goes on
+            t.send("F10")
+            assert t.wait_exit() == 0
     finally:
         fs.close()
 
@@ -207,6 +236,7 @@ if __name__ == "__main__":
         test_quitting_restores_the_terminal,
         test_missing_file_is_created_with_c,
         test_too_small_a_terminal,
+        test_a_terminal_made_too_small_shows_a_notice_until_it_is_large_again,
         test_edit_a_byte_and_update,
         test_code_view_labels_jump_back_and_mode,
         test_resizing_the_terminal_lays_the_view_out_again,

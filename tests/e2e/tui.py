@@ -12,6 +12,7 @@ after the pane has its final size, so the program sees that size at start-up.
         t.send("F7")                   # tmux key names: F1 C-F7 M-h Enter C-Enter BSpace ...
         t.send_text("abc")             # literal text (UTF-8)
         t.send_raw(b"\\x1b[57442u")     # raw bytes
+        t.paste("text")                # a paste: written all at once
         t.wait_for(lambda t: "found" in t.text(), timeout=5)
         print(t.text())                # the screen as text
         t.attr_at(0, 5)                # PC attribute byte of a cell (from the SGR colours)
@@ -230,6 +231,17 @@ class Tui:
             data = data.encode()
         if data:
             self.tmux("send-keys", "-t", "main", "-H", *[f"{b:02x}" for b in data])
+
+    def paste(self, data):
+        """Paste bytes as a terminal does: all of them written at once
+        (through a tmux buffer, line feeds kept as they are)."""
+        if isinstance(data, str):
+            data = data.encode()
+        path = os.path.join(self.dir, "paste")
+        with open(path, "wb") as f:
+            f.write(data)
+        self.tmux("load-buffer", "-b", "zarn-paste", path)
+        self.tmux("paste-buffer", "-d", "-r", "-b", "zarn-paste", "-t", "main")
 
     # --- output -------------------------------------------------------------
     def text(self):

@@ -171,15 +171,13 @@ TEST_P(FullDisk, StateAndScreenDumpReport) {
   s.console.Key(KeyEnter);
   s.Expect("Write error", &state);
   s.console.Key(KeyEsc);
-  bool wentOn = false;
-  s.console.Then([&] { wentOn = true; });
+  s.console.NotReached("the view after the state's write error");
   s.console.Key(KeyF(10));
   EXPECT_EQ(s.Run({s.file}), "");
   s.disk.Free();
   EXPECT_TRUE(newDump);
   EXPECT_TRUE(appendDump);
   EXPECT_TRUE(state);
-  EXPECT_FALSE(wentOn) << "the program went on after the state's write error";
   EXPECT_TRUE(ReadFileBytes(dumpFull) == std::string(4096, 'd'));
   EXPECT_LT(ReadFileBytes(s.disk.File("ZARN.SAV")).size(), 1014u);
   EXPECT_TRUE(s.Bytes() == viewed);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "console/keyboard.h"
@@ -26,6 +28,30 @@ TEST(FileList, NextAndPreviousWrapAroundKeepingTheView) {
   s.console.Key(KeyF(10));
   s.Run({a, b, c});
   EXPECT_EQ(seen, (std::vector<std::string>{"b.bin", "c.bin", "a.bin", "c.bin"}));
+}
+
+// A pattern may match a FIFO: stepping to it says so and goes on to the
+// next name; picking it says so and stays on the file.
+TEST(FileList, NamesThatCannotBeViewedArePassedOverWithAMessage) {
+  Scenario s;
+  s.dir.Write("a.bin", "AAAA");
+  s.dir.Write("d.bin", "DDDD");
+  ASSERT_EQ(::mkfifo(s.dir.File("b.pipe").c_str(), 0600), 0);
+  auto shows = [&](const char* text) { return s.console.ScreenText().find(text) != std::string::npos; };
+  auto viewed = [&] { return s.p().file.name.substr(s.p().file.name.size() - 5); };
+  s.console.Key(KeyCtrlF(9));
+  s.console.Then([&] { EXPECT_TRUE(shows("Not a regular file")); });
+  s.console.Key(KeyEsc);
+  s.console.Then([&] { EXPECT_EQ(viewed(), "d.bin"); });
+  s.console.Keys({KeyCtrlF(8), KeyEsc});  // back over it to a.bin
+  s.console.Then([&] { EXPECT_EQ(viewed(), "a.bin"); });
+  s.console.Keys({KeyF(9), KeyDown, KeyEnter});  // pick the FIFO
+  s.console.Then([&] { EXPECT_TRUE(shows("Not a regular file")); });
+  s.console.Key(KeyEsc);
+  s.console.Then([&] { EXPECT_EQ(viewed(), "a.bin"); });
+  s.console.Key(KeyF(10));
+  s.Run({s.dir.File("*")});
+  EXPECT_EQ(s.p().exitStatus, 0);
 }
 
 TEST(FileList, TwentyNamesPreviousFromTheFirstSelectsTheLast) {

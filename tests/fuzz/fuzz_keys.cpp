@@ -45,7 +45,9 @@ std::vector<KeyEvent> Run(KeyDecoderOptions options, const uint8_t* data, size_t
 bool Same(const std::vector<KeyEvent>& a, const std::vector<KeyEvent>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].kind != b[i].kind || a[i].code != b[i].code || a[i].shiftState != b[i].shiftState) return false;
+    if (a[i].kind != b[i].kind || a[i].code != b[i].code || a[i].shiftState != b[i].shiftState ||
+        a[i].text != b[i].text)
+      return false;
   }
   return true;
 }
@@ -60,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 3;
   // Stay below the queue's capacity so that no event is dropped in one run
   // and kept in another.
-  if (size > KeyDecoder::QueueCapacity - 8) size = KeyDecoder::QueueCapacity - 8;
+  if (size > KeyDecoder().Room()) size = KeyDecoder().Room();
   const std::vector<KeyEvent> whole = Run(options, data, size, 0);
   const size_t at = size == 0 ? 0 : split % (size + 1);
   if (!Same(whole, Run(options, data, size, at))) std::abort();

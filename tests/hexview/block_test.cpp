@@ -207,13 +207,11 @@ TEST(Blocks, LongCopiesStopAtEscAndWhenTheProgramMustEnd) {
   s.console.Key(KeyEsc);
   Dialog(s, KeyF(2), s.dir.File("last.bin"), "");
   s.console.TerminateAhead();
-  bool wentOn = false;
-  s.console.Then([&] { wentOn = true; });
+  s.console.NotReached("the view after a block copy stopped by the end request");
   s.console.Key(KeyF(10));
   EXPECT_EQ(s.Run({f}), "");
   EXPECT_TRUE(putStopped);
   EXPECT_TRUE(getStopped);
-  EXPECT_FALSE(wentOn);
   EXPECT_EQ(fileio::Stat(s.dir.File("new.bin")).kind, FileKind::Missing);
   EXPECT_EQ(fileio::Stat(s.dir.File("last.bin")).kind, FileKind::Missing);
   // GetBlk at the last byte: that byte was overwritten in place before Esc;

@@ -215,3 +215,24 @@ TEST(BitsEdit, LineColoursAndValue) {
 }
 
 }  // namespace zarn::test
+
+namespace zarn::test {
+
+// A held key's repeats that come in while the program is busy run ahead of
+// the screen only in the views, which drop them; the editor acts on every key.
+TEST(HexEdit, HeldKeysAreDroppedInTheViewButNeverInTheEditor) {
+  HexSession h(std::string(0x100, '\0'));
+  h.Start();
+  h.console.HeldKey(KeyDown, 4);
+  h.console.Then([&] { EXPECT_EQ(h.p().pos.current, 0x10u); });
+  h.console.Keys({KeyCtrlHome, KeyF(3)});
+  h.console.HeldKey(KeyDown, 2);
+  h.console.HeldKey(KeyRight, 1);
+  h.console.Keys({'A', 'B', KeyF(9), KeyF(10)});
+  h.Run({h.file});
+  std::string want(0x100, '\0');
+  want[0x31] = '\xAB';
+  EXPECT_EQ(h.Bytes(), want);
+}
+
+}  // namespace zarn::test

@@ -155,7 +155,7 @@ TEST(HexView, KeyLoopEscSetsLeavingAndF10DoesNot) {
     Scenario s;
     std::string f = s.dir.Write("f.bin", Pattern(0x300));
     s.console.Keys({KeyEnter, KeyDown, KeyRight, key});  // Text -> Hex, then move and leave
-    s.console.Then([&] { FAIL() << "the program should have left"; });
+    s.console.NotReached("the view after leaving it");
     s.Run({f});
     EXPECT_EQ(s.p().pos.current, 0x11u);
     EXPECT_EQ(s.p().file.leaving, key == KeyEsc);

@@ -117,9 +117,10 @@ TEST(ConfigFile, AssignmentsAndTheirErrors) {
   }
 }
 
-TEST(ConfigFile, LineNumbersCountEveryLineAndLongLinesArePieces) {
+TEST(ConfigFile, LineNumbersCountEveryLineAndALongLineOnce) {
   TempDir dir;
-  std::string longLine = "ColorTitle = 0x1F" + std::string(190, ' ');  // 207 characters: two pieces
+  std::string longLine = "ColorTitle = 0x1F" + std::string(190, ' ');  // 207 characters
+  std::string megabyte(1 << 20, 'x');
   ConfigRun r = ReadText(dir,
                          "; comment before the header\n"
                          "\n"
@@ -131,12 +132,20 @@ TEST(ConfigFile, LineNumbersCountEveryLineAndLongLinesArePieces) {
                          + longLine + "\n"
                          "Wrap = sideways\n"
                          "Tabs\n"
+                         + megabyte + "\n"
+                         "ColorMenu = 0x1F" + std::string(200, ' ') + "junk\n"
+                         "ColorKeyNumber = 0x1F ; " + megabyte + "\n"
+                         "; " + megabyte + "\n"
                          "StartMode = HEX");  // no final line feed
   EXPECT_EQ(r.errors, (std::vector<Reported>{{ConfigError::InvalidKeyword, 6},
-                                             {ConfigError::IllegalValue, 10},
-                                             {ConfigError::SyntaxError, 11}}));
+                                             {ConfigError::IllegalValue, 9},
+                                             {ConfigError::SyntaxError, 10},
+                                             {ConfigError::SyntaxError, 11},
+                                             {ConfigError::SyntaxError, 12}}));
   EXPECT_EQ(r.settings.Beep, 'N');
   EXPECT_EQ(r.colours[Colour::title], 0x1F);
+  EXPECT_EQ(r.colours[Colour::menu], 0x30);
+  EXPECT_EQ(r.colours[Colour::keyNumber], 0x1F);
   EXPECT_EQ(r.settings.StartMode, 'H');
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <fstream>
 
 #include "file/opened_file.h"
 #include "session/saved_state.h"
@@ -337,7 +340,10 @@ TEST(SavedState, InvalidFilesEndTheProgramOnlyWithoutAFileName) {
         EXPECT_NE(s.console.ScreenText().find("Invalid data in savefile"), std::string::npos) << c.what;
       });
       s.console.Key(KeyEsc);
-      s.console.Then([&] { reachedView = s.p().file.handle >= 0 && s.p().file.name == f; });
+      if (withName)
+        s.console.Then([&] { reachedView = s.p().file.handle >= 0 && s.p().file.name == f; });
+      else
+        s.console.NotReached("a view after an invalid state file without a file name: " + c.what);
       std::vector<std::string> args = {"-FS=" + sav};
       if (withName) args.push_back(f);
       EXPECT_EQ(s.Run(args), "") << c.what;
@@ -397,13 +403,54 @@ TEST(SavedState, AfterSaveStateLeavesOrStays) {
     std::string f = s.dir.Write("f.bin", "abc");
     bool stayed = false;
     s.console.Keys({KeyCtrlF(10), KeyEnter});
-    s.console.Then([&] { stayed = true; });
+    if (c.leaves)
+      s.console.NotReached(std::string("the view after a save with ") + c.setting);
+    else
+      s.console.Then([&] { stayed = true; });
     s.console.Key(KeyF(10));
     s.Run({"-FS=" + s.dir.File("x.sav"), f});
     EXPECT_EQ(stayed, !c.leaves) << c.setting;
     EXPECT_EQ(s.p().file.leaving, c.leaving) << c.setting;
     EXPECT_EQ(ReadFileBytes(s.dir.File("x.sav")).size(), 1014u) << c.setting;
   }
+}
+
+// A name cut to fit the state's field would be another file at the next
+// start: such a state is refused and nothing is written.
+TEST(SavedState, NamesThatDoNotFitAreRefused) {
+  for (bool blockName : {false, true}) {
+    Scenario s;
+    std::string deep = s.dir.path() + "/" + std::string(120, 'd');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    deep += "/" + std::string(120, 'e');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    std::string f = blockName ? s.dir.Write("f.bin", "abc") : deep + "/" + std::string(40, 'f');
+    if (!blockName) {
+      ASSERT_GT(f.size(), 255u);
+      std::ofstream(f) << "abc";
+    }
+    if (blockName) s.console.Then([&] { s.p().blockFileName = deep + "/" + std::string(40, 'b'); });
+    s.console.Key(KeyCtrlF(10));
+    s.console.Then([&] {
+      EXPECT_NE(s.console.ScreenText().find("File name too long for savefile"), std::string::npos);
+    });
+    s.console.Keys({KeyEsc, KeyF(10)});
+    s.Run({"-FS=" + s.dir.File("x.sav"), f});
+    EXPECT_EQ(fileio::Stat(s.dir.File("x.sav")).kind, FileKind::Missing);
+    EXPECT_EQ(s.p().exitStatus, 0);
+  }
+  // The longest names that fit are saved whole.
+  Scenario s;
+  s.Open(s.dir.Write("f.bin", "abc"));
+  s.p().file.name = std::string(255, 'n');
+  s.p().blockFileName = std::string(254, 'b');
+  EXPECT_TRUE(NamesFitTheState(s.p()));
+  StateImage image = EncodeState(s.p());
+  Scenario t;
+  t.Open(s.dir.File("f.bin"));
+  DecodeState(t.p(), image, true);
+  EXPECT_EQ(t.p().file.name, std::string(255, 'n'));
+  EXPECT_EQ(t.p().blockFileName, std::string(254, 'b'));
 }
 
 TEST(SavedState, SaveFailures) {
@@ -427,13 +474,11 @@ TEST(SavedState, SaveFailures) {
     // A device that takes no bytes: a fatal write error.
     Scenario s;
     std::string f = s.dir.Write("f.bin", "abc");
-    bool continued = false;
     s.console.Keys({KeyCtrlF(10), KeyEnter});
     s.console.Then([&] { EXPECT_NE(s.console.ScreenText().find("Write error"), std::string::npos); });
     s.console.Key(KeyEsc);
-    s.console.Then([&] { continued = true; });
+    s.console.NotReached("the view after a fatal write error");
     EXPECT_EQ(s.Run({"-FS=/dev/full", f}), "");
-    EXPECT_FALSE(continued);
   }
 }
 

@@ -2,8 +2,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
+#include "platform/file_io.h"
 #include "platform/print_command.h"
 #include "session/screen_dump.h"
 #include "support/harness.h"
@@ -154,6 +157,31 @@ TEST(ScreenDump, PrinterGoesToThePrintCommand) {
   EXPECT_EQ(s.console.beeps(), 0);
 }
 
+// A print command that takes its time keeps neither the keyboard nor the
+// signals waiting: Esc gives up the wait and the command prints on its own.
+TEST(ScreenDump, EscStopsWaitingForASlowPrintCommand) {
+  TempDir bin;
+  std::string printed = bin.File("printed");
+  std::string lpr = bin.Write("lpr", "#!/bin/sh\n/bin/cat > '" + printed + ".part'\n"
+                                     "/bin/mv '" + printed + ".part' '" + printed + "'\nexec /bin/sleep 10\n");
+  ASSERT_EQ(::chmod(lpr.c_str(), 0755), 0);
+  PathOverride path(bin.path());
+  Scenario s;
+  std::string f = s.dir.Write("f.txt", Lines(50));
+  std::string expected;
+  s.console.Then([&] { expected = ExpectedDump(s); });
+  s.console.Keys({KeyAltP, KeyEnter});
+  s.console.TypeAhead(KeyEsc);  // pressed while the program waits for the command
+  s.console.Then([&] { EXPECT_EQ(s.console.beeps(), 0); });
+  s.console.Key(KeyF(10));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(s.Run({f}), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  for (int i = 0; i < 500 && fileio::Stat(printed).kind == FileKind::Missing; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ReadFileBytes(printed), expected);  // its input was complete and closed
+}
+
 TEST(ScreenDump, PrinterFailures) {
   TempDir bin;
   {
@@ -171,7 +199,8 @@ TEST(ScreenDump, PrinterFailures) {
     std::string lpr = bin.Write("lpr", "#!/bin/sh\nexit 1\n");
     ASSERT_EQ(::chmod(lpr.c_str(), 0755), 0);
     PathOverride path(bin.path());
-    EXPECT_EQ(printer::PrintText(std::string(1 << 20, 'x'), bin.path()), printer::PrintResult::Failed);
+    EXPECT_EQ(printer::PrintText(std::string(1 << 20, 'x'), bin.path(), [] { return false; }),
+              printer::PrintResult::Failed);
     Scenario s;
     std::string f = s.dir.Write("f.txt", Lines(5));
     s.console.Keys({KeyAltP, KeyEnter});

@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <functional>
+
 #include "platform/file_io.h"
 #include "session/startup.h"
 #include "support/harness.h"
@@ -21,6 +24,7 @@ TEST(Options, StateFileOptionAndUsage) {
       {{"zarn", "-FS=x.sav", "file.bin"}, 0, false, "x.sav", 2},
       {{"zarn", "file.bin"}, 0, false, "ZARN.SAV", 2},
       {{"zarn", "-?"}, 0, true, "ZARN.SAV", 2},
+      {{"zarn", "-FS=", "file.bin"}, 0, true, "ZARN.SAV", 3},
       {{"zarn", "a", "-X"}, 0, true, "ZARN.SAV", 3},
       {{"zarn", "/abs/path"}, 0, false, "ZARN.SAV", 2},
   };
@@ -125,6 +129,47 @@ TEST(Startup, BreakEndsWithItsMessageAndTerminateQuietly) {
   s.console.Break();
   EXPECT_EQ(s.Run({f}), "Ctrl-Break pressed\n");
   EXPECT_TRUE(s.console.restored());
+}
+
+// A script can tell every end from the others: 0 after a quit, 1 after a
+// fatal error, 2 after a usage error, 130 after Ctrl-C; a signal is handed
+// back to be died by.
+TEST(Startup, EveryEndHasItsStatus) {
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::string>(Scenario&)> setup;
+    int status;
+    int signal;
+    int rows;
+  };
+  auto file = [](Scenario& s) { return s.dir.Write("f.bin", "abc"); };
+  const Case cases[] = {
+      {"F10", [&](Scenario& s) { s.console.Key(KeyF(10)); return std::vector<std::string>{file(s)}; }, 0, 0, 25},
+      {"Esc", [&](Scenario& s) { s.console.Key(KeyEsc); return std::vector<std::string>{file(s)}; }, 0, 0, 25},
+      {"unknown option", [](Scenario&) { return std::vector<std::string>{"-x"}; }, 2, 0, 25},
+      {"state option without a name", [&](Scenario& s) { return std::vector<std::string>{"-FS=", file(s)}; }, 2, 0, 25},
+      {"Unsupported videomode", [&](Scenario& s) { return std::vector<std::string>{file(s)}; }, 1, 0, 20},
+      {"File not found", [](Scenario& s) { s.console.Key(KeyEsc); return std::vector<std::string>{s.dir.File("none")}; }, 1, 0, 25},
+      {"Can't open savefile", [](Scenario& s) { s.console.Key(KeyEsc); return std::vector<std::string>{}; }, 1, 0, 25},
+      {"a directory", [](Scenario& s) { s.console.Key(KeyEsc); return std::vector<std::string>{s.dir.path()}; }, 1, 0, 25},
+      {"a fatal write error",
+       [&](Scenario& s) {
+         s.console.Keys({KeyCtrlF(10), KeyEnter, KeyEsc});
+         return std::vector<std::string>{"-FS=/dev/full", file(s)};
+       },
+       1, 0, 25},
+      {"Ctrl-C", [&](Scenario& s) { s.console.Break(); return std::vector<std::string>{file(s)}; }, 130, 0, 25},
+      {"SIGTERM", [&](Scenario& s) { s.console.Terminate(SIGTERM); return std::vector<std::string>{file(s)}; }, 1, SIGTERM, 25},
+      {"SIGQUIT", [&](Scenario& s) { s.console.Terminate(SIGQUIT); return std::vector<std::string>{file(s)}; }, 1, SIGQUIT, 25},
+      {"the terminal gone", [&](Scenario& s) { s.console.Terminate(); return std::vector<std::string>{file(s)}; }, 1, 0, 25},
+  };
+  for (const Case& c : cases) {
+    Scenario s(c.rows, 80);
+    std::vector<std::string> args = c.setup(s);
+    s.Run(args);
+    EXPECT_EQ(s.p().exitStatus, c.status) << c.what;
+    EXPECT_EQ(s.p().exitSignal, c.signal) << c.what;
+  }
 }
 
 TEST(Startup, NoFileAndNoStateFile) {

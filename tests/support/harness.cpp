@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "file/opened_file.h"
 #include "session/settings_apply.h"
 #include "session/startup.h"
@@ -59,6 +61,12 @@ std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
 
 Scenario::Scenario(int rows, int cols) : console(rows, cols), program(new Program(console)) {
   programPath = dir.File("zarn");
+  console.onUnreachable = [](const std::string& what) { ADD_FAILURE() << "reached: " << what; };
+}
+
+Scenario::~Scenario() {
+  if (size_t n = console.pendingChecks())
+    ADD_FAILURE() << n << " scripted check(s) never reached: the program ended or stopped reading keys before them";
 }
 
 std::string Scenario::Run(const std::vector<std::string>& args) {

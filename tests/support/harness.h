@@ -38,7 +38,12 @@ std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 1);  // deterministic pse
 // one; no per-user configuration file is looked for unless a test sets
 // `userConfigFile`.
 struct Scenario {
+  // A Then the program never reached fails the test at the end (a check
+  // that never ran proves nothing); NotReached marks a point it must not reach.
   explicit Scenario(int rows = 25, int cols = 80);
+  ~Scenario();
+  Scenario(const Scenario&) = delete;
+  Scenario& operator=(const Scenario&) = delete;
   TempDir dir;
   VirtualConsole console;
   std::unique_ptr<Program> program;

@@ -57,12 +57,15 @@ bool KeyDecoder::Next(KeyEvent& event) {
   return true;
 }
 
-void KeyDecoder::Push(KeyEvent::Kind kind, int16_t code, uint16_t shift) {
-  if (count_ == QueueCapacity) return;  // far more typed ahead than anyone reads
-  KeyEvent& e = queue_[(head_ + count_) % QueueCapacity];
+void KeyDecoder::Push(KeyEvent::Kind kind, int16_t code, uint16_t shift, char32_t text) {
+  if (count_ == QueueCapacity) return;  // only when fed beyond Room()
+  const size_t at = (head_ + count_) % QueueCapacity;
+  stamps_[at] = stamp_;
+  KeyEvent& e = queue_[at];
   e.kind = kind;
   e.code = code;
   e.shiftState = shift;
+  e.text = text;
   ++count_;
 }
 
@@ -70,9 +73,12 @@ void KeyDecoder::DiscardKeys() {
   size_t kept = 0;
   bool shiftDropped = false;
   for (size_t i = 0; i < count_; ++i) {
-    const KeyEvent e = queue_[(head_ + i) % QueueCapacity];
+    const size_t from = (head_ + i) % QueueCapacity;
+    const KeyEvent e = queue_[from];
     if (e.kind == KeyEvent::Kind::Break || e.kind == KeyEvent::Kind::Terminate) {
-      queue_[(head_ + kept) % QueueCapacity] = e;
+      const size_t to = (head_ + kept) % QueueCapacity;
+      queue_[to] = e;
+      stamps_[to] = stamps_[from];
       ++kept;
     } else if (e.kind == KeyEvent::Kind::ShiftChange) {
       shiftDropped = true;
@@ -83,13 +89,13 @@ void KeyDecoder::DiscardKeys() {
   if (shiftDropped || held_ != 0) Push(KeyEvent::Kind::ShiftChange, 0, HeldShift());
 }
 
-void KeyDecoder::DiscardRepeats(int16_t repeatOf) {
+void KeyDecoder::DiscardRepeats(int16_t repeatOf, uint32_t since) {
   // Only movement and function keys run ahead of the screen when held; a
   // character typed twice ("00" in a hex field) is text and always stays.
   if (repeatOf >= 0) return;
   while (count_ > 0) {
     const KeyEvent& e = queue_[head_];
-    if (e.kind != KeyEvent::Kind::Key || e.code != repeatOf) break;
+    if (e.kind != KeyEvent::Kind::Key || e.code != repeatOf || stamps_[head_] < since) break;
     head_ = (head_ + 1) % QueueCapacity;
     --count_;
   }
@@ -324,7 +330,7 @@ void KeyDecoder::EmitByte(uint8_t b, bool alt) {
   } else if (alt) {
     EmitAltChar(b, 0);
   } else {
-    PushKey(b, 0);
+    Push(KeyEvent::Kind::Key, b, 0, b);
   }
 }
 
@@ -334,7 +340,7 @@ void KeyDecoder::EmitChar(char32_t cp, uint16_t shift) {
     return;
   }
   const int b = UnicodeToScreenByte(cp);
-  if (b > 0) PushKey(static_cast<int16_t>(b), shift);
+  if (b > 0) Push(KeyEvent::Kind::Key, static_cast<int16_t>(b), shift, cp);  // with the character itself
 }
 
 void KeyDecoder::EmitAltChar(char32_t cp, uint16_t shift) {

@@ -16,7 +16,8 @@
 //  * tmux (any TERM): every key the program needs in xterm's form (SS3 P..S,
 //    CSI n;m ~, CSI 1;m X). Ctrl-Enter only with `set -s extended-keys always`
 //    (or `on`, since we send CSI >4;1m): it comes as CSI 13;5u. Alt-x as ESC x.
-//    Home/End as CSI 1~ / CSI 4~, keypad Enter as 0x0A. No lone modifiers.
+//    Home/End as CSI 1~ / CSI 4~, keypad Enter as 0x0A (taken as Enter: no
+//    terminal sends 0x0A for Ctrl-Enter). No lone modifiers.
 //  * xterm: we send CSI ?1036h so Alt-x comes as ESC x (Debian's default would
 //    give 8-bit characters indistinguishable from text), and CSI >4;1m so that
 //    Ctrl-Enter comes as CSI 27;5;13~ (modifyOtherKeys). No lone modifiers.
@@ -79,7 +80,9 @@ struct TerminalReplies {
 
 class KeyDecoder {
  public:
-  static constexpr size_t QueueCapacity = 512;
+  // Room for a long paste. The caller reads no more bytes than there is room
+  // for (Room), so that no key is ever dropped: the rest waits in the tty.
+  static constexpr size_t QueueCapacity = 4096;
 
   explicit KeyDecoder(KeyDecoderOptions options = {});
 
@@ -95,17 +98,27 @@ class KeyDecoder {
 
   bool HasEvent() const { return count_ > 0; }
   size_t EventCount() const { return count_; }
+  // How many bytes may be fed without any event being lost: every byte gives
+  // at most one event, and the bytes of an unfinished sequence held from
+  // before give at most three (an unfinished UTF-8 character taken raw).
+  size_t Room() const { return count_ + PendingReserve < QueueCapacity ? QueueCapacity - count_ - PendingReserve : 0; }
   bool Next(KeyEvent& event);
+
+  // Events decoded from now on carry this number (the terminal passes the
+  // count of keys delivered so far, so that it can tell the keys that came
+  // in while the program was busy from those that came with the key before).
+  void SetStamp(uint32_t stamp) { stamp_ = stamp; }
 
   // Drop queued keys (typed ahead); Break and Terminate events stay, and when
   // modifier keys are known to be held a ShiftChange with their state stays.
   void DiscardKeys();
 
   // Drop the run of queued repeats of `repeatOf` (an extended key held down,
-  // such as Down or PgDn) at the front of the queue; keys typed after it stay,
-  // and character keys are never dropped, so fast typing or pasted text is
-  // never lost while auto-repeat cannot run ahead of the screen.
-  void DiscardRepeats(int16_t repeatOf);
+  // such as Down or PgDn) at the front of the queue that carry a stamp of at
+  // least `since`; keys after the run stay, and so do character keys, so
+  // typing and pasted text are never lost while auto-repeat cannot run ahead
+  // of the screen.
+  void DiscardRepeats(int16_t repeatOf, uint32_t since);
 
   // Drop everything: queued events and any unfinished sequence.
   void Reset();
@@ -124,6 +137,7 @@ class KeyDecoder {
   // kitty's event types, in the second part of the modifier parameter.
   enum class KittyEvent : int32_t { press = 1, repeat = 2, release = 3 };
 
+  static constexpr size_t PendingReserve = 3;
   static constexpr int MaxParams = 6;
   static constexpr int MaxSub = 4;
   static constexpr size_t MaxSeq = 64;
@@ -136,7 +150,7 @@ class KeyDecoder {
 
   void Step(uint8_t b);
   void StepGround(uint8_t b);
-  void Push(KeyEvent::Kind kind, int16_t code, uint16_t shift);
+  void Push(KeyEvent::Kind kind, int16_t code, uint16_t shift, char32_t text = 0);
   void PushKey(int16_t code, uint16_t shift) { Push(KeyEvent::Kind::Key, code, shift); }
   void EmitByte(uint8_t b, bool alt);
   void EmitChar(char32_t cp, uint16_t shift);
@@ -170,8 +184,10 @@ class KeyDecoder {
   std::array<uint8_t, 4> utf8Bytes_{};
 
   std::array<KeyEvent, QueueCapacity> queue_{};
+  std::array<uint32_t, QueueCapacity> stamps_{};
   size_t head_ = 0;
   size_t count_ = 0;
+  uint32_t stamp_ = 0;
 
   uint8_t held_ = 0;  // kitty modifier keys held (bits of HeldBit)
   uint16_t polledShift_ = 0;

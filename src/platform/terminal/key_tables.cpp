@@ -147,7 +147,10 @@ constexpr ByteRow ByteRows[] = {
     {0x08, Named(Key::Backspace),        Named(Key::Backspace, ModAlt)},  // also Ctrl-Backspace
     {0x09, Named(Key::Tab),              Named(Key::Tab, ModShift)},      // Linux console Shift-Tab
     {0x0D, Named(Key::Enter),            Named(Key::Enter, ModAlt)},
-    {0x0A, Named(Key::Enter, ModCtrl),   Named(Key::Enter, ModAlt)},      // tmux: keypad Enter, C-j
+    // A line feed is the keypad's Enter under tmux (and Ctrl-J); no terminal
+    // sends it for Ctrl-Enter, which comes as CSI 13;5u or CSI 27;5;13~
+    // where it can be told from Enter at all.
+    {0x0A, Named(Key::Enter),            Named(Key::Enter, ModAlt)},
     {0x00, {Key::Text, '@', ModCtrl},    {Key::Text, '@', ModCtrl}},      // Ctrl-Space, Ctrl-@
 };
 

@@ -13,16 +13,10 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace zarn {
 namespace {
-
-// The write end of the self-pipe of the Terminal that handles signals. A
-// signal handler can reach nothing else, so this is the one piece of
-// process-wide state: the handler only writes the signal number into it.
-volatile sig_atomic_t gSignalPipe = -1;
-
-constexpr int kSignals[6] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
 
 // How long start-up waits for the terminal's answer to the kitty probe.
 constexpr int kProbeTimeoutMs = 500;
@@ -36,16 +30,6 @@ constexpr const char* kKittyPush = "\x1b[>31u";
 
 // Ctrl-Z as the decoder delivers it.
 constexpr int16_t kSuspendKey = 0x1A;
-
-extern "C" void OnSignal(int sig) {
-  const int savedErrno = errno;
-  const int fd = gSignalPipe;
-  if (fd >= 0) {
-    const auto b = static_cast<unsigned char>(sig);
-    [[maybe_unused]] ssize_t n = write(fd, &b, 1);
-  }
-  errno = savedErrno;
-}
 
 bool LocaleIsUtf8() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -119,22 +103,9 @@ Terminal::~Terminal() {
   if (ownsFd_) close(inFd_);
 }
 
-void Terminal::InstallSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  for (int i = 0; i < 6; ++i) sigaction(kSignals[i], &sa, &oldActions_[i]);
-  gSignalPipe = sigPipe_[1];
-  signalsInstalled_ = true;
-}
+void Terminal::InstallSignals() { signals_.Install(sigPipe_[1]); }
 
-void Terminal::RestoreSignals() {
-  if (!signalsInstalled_) return;
-  for (int i = 0; i < 6; ++i) sigaction(kSignals[i], &oldActions_[i], nullptr);
-  if (gSignalPipe == sigPipe_[1]) gSignalPipe = -1;
-  signalsInstalled_ = false;
-}
+void Terminal::RestoreSignals() { signals_.Restore(); }
 
 void Terminal::SetScreenSize(int rows, int cols) { renderer_.SetProgramSize(rows, cols); }
 
@@ -181,9 +152,18 @@ void Terminal::Enter(bool probe) {
     probed_ = true;
   }
   if (kitty_) out_ += kKittyPush;
+  term::ArmCrashRestore(outFd_, LeaveSequence(), userModes_);
   UpdateSize();
   renderer_.Invalidate();
   Flush();
+}
+
+std::string Terminal::LeaveSequence() const {
+  std::string text;
+  if (kitty_) text += "\x1b[<u";  // before leaving the alternate screen: it has its own stack
+  // The renderer keeps its scroll region set: back to the whole screen.
+  text += "\x1b[>4;0m\x1b[?1036l\x1b[?7h\x1b[r\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+  return text;
 }
 
 void Terminal::ProbeKitty() {
@@ -202,10 +182,8 @@ void Terminal::ProbeKitty() {
 void Terminal::Leave() {
   if (!entered_) return;
   entered_ = false;
-  out_.clear();
-  if (kitty_) out_ += "\x1b[<u";  // before leaving the alternate screen: it has its own stack
-  // The renderer keeps its scroll region set: back to the whole screen.
-  out_ += "\x1b[>4;0m\x1b[?1036l\x1b[?7h\x1b[r\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+  term::DisarmCrashRestore();
+  out_ = LeaveSequence();
   WritePending();
   tcsetattr(inFd_, TCSADRAIN, &userModes_);
   renderer_.Invalidate();
@@ -266,8 +244,51 @@ void Terminal::SetCursorVisible(bool visible) { renderer_.SetCursorVisible(visib
 void Terminal::SetCursorShape(bool big) { renderer_.SetCursorShape(big); }
 
 void Terminal::Flush() {
-  if (entered_) renderer_.Render(out_);
+  if (entered_) {
+    if (TooSmall()) {
+      ShowSizeNotice();
+    } else {
+      if (noticeShown_) {
+        noticeShown_ = false;
+        renderer_.Invalidate();  // the whole picture again
+      }
+      renderer_.Render(out_);
+    }
+  }
   WritePending();
+}
+
+// In place of a picture that would be cut off: what is wrong and what to do,
+// in words wrapped to the terminal's width, until it is large enough again.
+void Terminal::ShowSizeNotice() {
+  if (noticeShown_ && noticeRows_ == rows_ && noticeCols_ == cols_) return;
+  noticeShown_ = true;
+  noticeRows_ = rows_;
+  noticeCols_ = cols_;
+  const std::string text = "Zarn needs a terminal of at least " + std::to_string(minCols_) + " x " +
+                           std::to_string(minRows_) + " cells; this one is " + std::to_string(cols_) + " x " +
+                           std::to_string(rows_) + ". Make it larger to go on.";
+  out_ += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+  std::string line;
+  int row = 0;
+  auto endLine = [&] {
+    if (row > 0) out_ += "\r\n";
+    out_ += line;
+    line.clear();
+    ++row;
+  };
+  size_t at = 0;
+  while (at < text.size() && row < rows_) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > cols_) endLine();
+    if (row >= rows_) break;
+    if (!line.empty()) line += ' ';
+    line += word.substr(0, static_cast<size_t>(cols_));
+  }
+  if (!line.empty() && row < rows_) endLine();
 }
 
 void Terminal::WritePending() {
@@ -305,9 +326,14 @@ void Terminal::PollShiftState() {
 
 bool Terminal::ReadInput() {
   uint8_t buf[256];
-  const ssize_t n = read(inFd_, buf, sizeof buf);
+  // Never more than the key queue can take: the rest of a long paste waits
+  // in the tty until the program has taken the keys before it.
+  const size_t room = std::min(sizeof buf, decoder_.Room());
+  if (room == 0) return true;
+  const ssize_t n = read(inFd_, buf, room);
   if (n > 0) {
     if (linuxConsole_) PollShiftState();  // so that Ctrl-F1 (sent as F1) gets its Ctrl
+    decoder_.SetStamp(delivered_);
     decoder_.Feed(buf, static_cast<size_t>(n));
     if (decoder_.Pending()) pendingSince_ = NowMs();
     return true;
@@ -324,12 +350,13 @@ void Terminal::HandleSignals() {
     for (ssize_t i = 0; i < n; ++i) {
       switch (sigs[i]) {
         case SIGINT: breakPending_ = true; break;
-        case SIGTERM:
-        case SIGHUP: terminatePending_ = true; break;
         case SIGTSTP: Suspend(); break;
         case SIGCONT: Resume(); break;
         case SIGWINCH: Repaint(); break;
-        default: break;
+        default:
+          // The first signal that asked for the end is the one to die by.
+          if (term::EndsProgram(sigs[i]) && terminateSignal_ == 0) terminateSignal_ = sigs[i];
+          break;
       }
     }
   }
@@ -349,8 +376,8 @@ void Terminal::Pump(int waitMs) {
 }
 
 bool Terminal::TakeEvent(KeyEvent& event) {
-  if (terminatePending_ || gone_) {
-    event = KeyEvent{KeyEvent::Kind::Terminate, 0, 0};
+  if (terminateSignal_ != 0 || gone_) {
+    event = KeyEvent{KeyEvent::Kind::Terminate, static_cast<int16_t>(terminateSignal_), 0};
     return true;
   }
   if (breakPending_) {
@@ -373,8 +400,13 @@ bool Terminal::TakeEvent(KeyEvent& event) {
       Suspend();
       continue;
     }
+    // Keys typed blind while the size notice is up are not acted on.
+    if (entered_ && TooSmall() && event.kind != KeyEvent::Kind::Break) continue;
     if (linuxConsole_ && event.kind != KeyEvent::Kind::ShiftChange) event.shiftState |= lastShift_;
-    if (event.kind == KeyEvent::Kind::Key) lastKey_ = event.code;
+    if (event.kind == KeyEvent::Kind::Key) {
+      lastKey_ = event.code;
+      ++delivered_;
+    }
     return true;
   }
   return false;
@@ -402,19 +434,23 @@ bool Terminal::ReadKey(KeyEvent& event, int timeoutMs) {
   }
 }
 
+bool Terminal::TooSmall() const { return rows_ < minRows_ || cols_ < minCols_; }
+
 bool Terminal::KeyWaiting() {
   Pump(0);
-  if (terminatePending_ || gone_ || breakPending_ || shiftPending_) return true;
+  if (terminateSignal_ != 0 || gone_ || breakPending_ || shiftPending_) return true;
   return decoder_.HasEvent();
 }
 
-void Terminal::FlushTypeAhead() {
-  for (int i = 0; i < 64 && !gone_; ++i) {
+void Terminal::DropHeldRepeats() {
+  // Take in what has arrived since; it is stamped as having come while the
+  // program handled its last key.
+  while (!gone_ && decoder_.Room() > 0) {
     pollfd pfd{inFd_, POLLIN, 0};
     if (poll(&pfd, 1, 0) <= 0 || (pfd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) break;
     if (!ReadInput()) gone_ = true;
   }
-  decoder_.DiscardRepeats(lastKey_);
+  decoder_.DiscardRepeats(lastKey_, delivered_);
 }
 
 void Terminal::Beep() {

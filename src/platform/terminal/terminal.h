@@ -10,11 +10,18 @@
 // when it answers, its flags are pushed so that lone modifier keys are seen.
 // RestoreUserScreen undoes all of it in reverse order.
 //
-// Signals reach ReadKey through a self-pipe: SIGINT gives a Break event,
-// SIGTERM and SIGHUP a Terminate event (as does the tty going away), SIGTSTP
-// and the Ctrl-Z key suspend the program with the user's screen and tty
-// modes back, SIGCONT re-enters and repaints, SIGWINCH repaints at the new
-// size. Only one Terminal handles signals at a time (the latest opened).
+// Signals reach ReadKey through a self-pipe (see signals.h): SIGINT gives a
+// Break event; SIGTERM, SIGHUP and every other signal that would end the
+// program a Terminate event carrying its number (the tty going away gives
+// one without a number); SIGTSTP and the Ctrl-Z key suspend the program with
+// the user's screen and tty modes back, SIGCONT re-enters and repaints,
+// SIGWINCH repaints at the new size. Only one Terminal handles signals at a
+// time (the latest opened).
+//
+// A terminal made smaller than the minimum size while the program runs shows
+// a notice in place of the picture (which would lose its key bar) until it is
+// large enough again; then the whole picture comes back. Keys typed meanwhile are
+// not acted on; Ctrl-C and the signals work as always.
 #pragma once
 
 #include <signal.h>
@@ -27,6 +34,7 @@
 #include "platform/console.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
+#include "platform/terminal/signals.h"
 
 namespace zarn {
 
@@ -53,6 +61,14 @@ class Terminal final : public Console {
   // columns; cells outside the terminal are clipped.
   void SetScreenSize(int rows, int cols) override;
 
+  // The smallest terminal the program can show its screen on: a terminal
+  // made smaller shows a notice instead until it is large enough again
+  // (none by default).
+  void SetMinimumSize(int rows, int cols) {
+    minRows_ = rows;
+    minCols_ = cols;
+  }
+
   void SaveUserScreen() override;
   void RestoreUserScreen() override;
   void Show(int row, int col, const Cell* cells, int count) override;
@@ -62,14 +78,14 @@ class Terminal final : public Console {
   void Flush() override;
   bool ReadKey(KeyEvent& event, int timeoutMs) override;
   bool KeyWaiting() override;
-  void FlushTypeAhead() override;
+  void DropHeldRepeats() override;
   void Beep() override;
   int64_t MonotonicSeconds() override;
 
   // What start-up found out (for diagnostics and tests).
   bool KittyKeyboard() const { return kitty_; }
   bool LinuxConsole() const { return linuxConsole_; }
-  bool Utf8() const { return utf8_; }
+  bool Utf8() const override { return utf8_; }
 
  private:
   Terminal(int inFd, int outFd, bool ownsFd, const char* term, bool utf8);
@@ -90,6 +106,9 @@ class Terminal final : public Console {
   bool TakeEvent(KeyEvent& event);
   void ProbeKitty();
   void InstallSignals();
+  bool TooSmall() const;
+  void ShowSizeNotice();
+  std::string LeaveSequence() const;
   void RestoreSignals();
 
   int inFd_;
@@ -107,15 +126,18 @@ class Terminal final : public Console {
   bool linuxConsole_ = false;
   bool gone_ = false;      // the tty went away
   uint16_t lastShift_ = 0; // last shift state reported from the Linux console
-  int16_t lastKey_ = 0;    // the key delivered last: its queued repeats are type-ahead
+  int16_t lastKey_ = 0;    // the key delivered last
+  uint32_t delivered_ = 0; // keys delivered so far: the stamp of input read from now on
   int64_t pendingSince_ = 0;
   int sigPipe_[2] = {-1, -1};
   bool breakPending_ = false;
-  bool terminatePending_ = false;
+  int terminateSignal_ = 0;     // the signal that asked the program to end
+  int minRows_ = 0, minCols_ = 0;
+  bool noticeShown_ = false;    // the size notice stands in for the picture
+  int noticeRows_ = 0, noticeCols_ = 0;
   bool shiftPending_ = false;
   bool resizePending_ = false;  // the size changed since the program last asked
-  struct sigaction oldActions_[6] {};
-  bool signalsInstalled_ = false;
+  term::SignalHandlers signals_;
   term::KeyDecoder decoder_;
   term::Renderer renderer_;
   std::string out_;

@@ -84,7 +84,7 @@ const std::vector<Case>& Cases() {
       {"\x08", {K(KeyBackspace)}},
       {"\t", {K(KeyTab)}},
       {"\r", {K(KeyEnter)}},
-      {"\n", {K(KeyCtrlEnter, C)}},
+      {"\n", {K(KeyEnter)}},  // tmux's keypad Enter
       {"\x1b", {K(KeyEsc)}},
       {"\x03", {BreakEv()}},
       {"\x01", {K(0x01, C)}},
@@ -441,19 +441,31 @@ TEST(KeyDecoder, DiscardKeysKeepsBreakAndTheHeldModifiers) {
   EXPECT_FALSE(quiet.HasEvent());
 }
 
-TEST(KeyDecoder, DiscardRepeatsDropsOnlyTheHeldKeysRun) {
+TEST(KeyDecoder, DiscardRepeatsDropsOnlyTheHeldKeysLaterRun) {
+  // Downs that came with the key before them (stamp 0) stay; the run that
+  // came later (stamp 1) goes, up to the first other key.
   KeyDecoder d;
-  const std::string s = "\x1b[B\x1b[B\x1b[Bx\x1b[B";
-  d.Feed(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-  d.DiscardRepeats(KeyDown);
+  const std::string early = "\x1b[B\x1b[B";
+  const std::string late = "\x1b[B\x1b[B\x1b[Bx\x1b[B";
+  d.Feed(reinterpret_cast<const uint8_t*>(early.data()), early.size());
+  d.SetStamp(1);
+  d.Feed(reinterpret_cast<const uint8_t*>(late.data()), late.size());
+  d.DiscardRepeats(KeyDown, 1);
   std::vector<KeyEvent> out;
+  Drain(d, out);
+  EXPECT_EQ(Describe(out), Describe({K(KeyDown), K(KeyDown), K(KeyDown), K(KeyDown), K(KeyDown), K('x'),
+                                     K(KeyDown)}));
+  d.SetStamp(2);
+  d.Feed(reinterpret_cast<const uint8_t*>(late.data()), late.size());
+  d.DiscardRepeats(KeyDown, 2);
+  out.clear();
   Drain(d, out);
   EXPECT_EQ(Describe(out), Describe({K('x'), K(KeyDown)}));
 
   KeyDecoder text;  // characters are never dropped
   const std::string t = "00";
   text.Feed(reinterpret_cast<const uint8_t*>(t.data()), t.size());
-  text.DiscardRepeats('0');
+  text.DiscardRepeats('0', 0);
   out.clear();
   Drain(text, out);
   EXPECT_EQ(Describe(out), Describe({K('0'), K('0')}));
@@ -485,15 +497,35 @@ TEST(KeyDecoder, LinuxShiftStateBits) {
   EXPECT_EQ(ShiftFromLinuxState(0x01), ShiftLeft);
 }
 
+// Characters that share a code page byte stay apart: each key carries the
+// character the terminal sent.
+TEST(KeyDecoder, CharacterKeysCarryTheirCharacter) {
+  const std::vector<KeyEvent> out = Decode("\xc3\xa9\xd0\x92" "a\x1b[1081u");
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0].code, 0x82);
+  EXPECT_EQ(out[0].text, U'\u00e9');
+  EXPECT_EQ(out[1].code, 0x82);
+  EXPECT_EQ(out[1].text, U'\u0412');
+  EXPECT_EQ(out[2].text, U'a');
+  EXPECT_EQ(out[3].code, 0xA9);
+  EXPECT_EQ(out[3].text, U'\u0439');
+  EXPECT_EQ(Decode("\xd0\xb9", KeyDecoderOptions{false, false})[0].text, 0u);  // raw bytes: unknown
+}
+
 TEST(KeyDecoder, NonUtf8TerminalPassesBytes) {
   EXPECT_EQ(Describe(Decode("\xd0\xb9", KeyDecoderOptions{false, false})), Describe({K(0xD0), K(0xB9)}));
 }
 
-TEST(KeyDecoder, QueueOverflowDropsTheNewest) {
+TEST(KeyDecoder, RoomIsWhatCanBeFedWithoutLoss) {
+  // Three bytes of a character held back, then as many keys as there is
+  // room for: the character's bytes come out raw, and nothing is lost.
   KeyDecoder d;
-  const std::string many(KeyDecoder::QueueCapacity + 10, 'k');
-  d.Feed(reinterpret_cast<const uint8_t*>(many.data()), many.size());
-  EXPECT_EQ(d.EventCount(), KeyDecoder::QueueCapacity);
+  const std::string held = "\xf0\x90\x80";
+  d.Feed(reinterpret_cast<const uint8_t*>(held.data()), held.size());
+  const std::string keys(d.Room(), 'x');
+  d.Feed(reinterpret_cast<const uint8_t*>(keys.data()), keys.size());
+  EXPECT_EQ(d.EventCount(), held.size() + keys.size());
+  EXPECT_EQ(d.Room(), 0u);
 }
 
 }  // namespace

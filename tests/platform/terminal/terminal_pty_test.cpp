@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -213,8 +215,8 @@ TEST(TerminalPty, KeysBreakEscAndTimeouts) {
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - idle).count(), 55);
   EXPECT_FALSE(t->ReadKey(e, 0));
 
-  // Type-ahead is seen; discarding it drops the queued repeats of the key
-  // delivered last (a key held down) and keeps keys typed after them.
+  // Repeats of the key delivered last that come in while the program is
+  // busy with it (a key held down) are dropped; keys typed after them stay.
   peer.Type("\x1b[B");
   ASSERT_TRUE(t->ReadKey(e, 2000));
   EXPECT_EQ(e.code, KeyDown);
@@ -222,16 +224,54 @@ TEST(TerminalPty, KeysBreakEscAndTimeouts) {
   for (int i = 0; i < 200 && !t->KeyWaiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(t->KeyWaiting());
-  t->FlushTypeAhead();
+  t->DropHeldRepeats();
   ASSERT_TRUE(t->ReadKey(e, 2000));
   EXPECT_EQ(e.code, 'b');
-  t->FlushTypeAhead();  // a character typed twice is not a repeat to drop
+  t->DropHeldRepeats();  // a character typed twice is not a repeat to drop
   ASSERT_TRUE(t->ReadKey(e, 2000));
   EXPECT_EQ(e.code, 'b');
   EXPECT_FALSE(t->KeyWaiting());
   peer.Type("c");
   ASSERT_TRUE(t->ReadKey(e, 2000));
   EXPECT_EQ(e.code, 'c');
+}
+
+// Keys that arrive together (a paste, a burst over a slow link) are all
+// delivered, however many, and so is a key after them.
+TEST(TerminalPty, BurstsAndLongPastesLoseNoKey) {
+  PtyPeer peer("\x1b[?1;2c");
+  auto t = OpenOn(peer);
+  t->SaveUserScreen();
+  KeyEvent e;
+  peer.Type("\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B");
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(t->ReadKey(e, 2000)) << i;
+    EXPECT_EQ(e.code, KeyDown) << i;
+    t->DropHeldRepeats();
+  }
+  EXPECT_FALSE(t->ReadKey(e, 50));
+
+  // Far more than the key queue holds; the writer blocks while the tty is
+  // full, as a terminal does.
+  const std::string paste = std::string(20000, 'a') + "\x1bOP";
+  std::thread writer([&] {
+    size_t done = 0;
+    while (done < paste.size()) {
+      const ssize_t n = write(peer.master(), paste.data() + done, paste.size() - done);
+      if (n > 0) done += static_cast<size_t>(n);
+      else if (n < 0 && errno != EINTR && errno != EAGAIN) break;
+    }
+  });
+  int letters = 0;
+  bool f1 = false;
+  while (!f1 && t->ReadKey(e, 5000)) {
+    if (e.code == 'a') ++letters;
+    f1 = e.code == KeyF(1);
+    t->DropHeldRepeats();
+  }
+  writer.join();
+  EXPECT_EQ(letters, 20000);
+  EXPECT_TRUE(f1);
 }
 
 TEST(TerminalPty, SignalsBecomeEvents) {
@@ -262,11 +302,65 @@ TEST(TerminalPty, SignalsBecomeEvents) {
   EXPECT_EQ(t->Cols(), 100);
   EXPECT_FALSE(t->ReadKey(e, 50));
 
-  raise(SIGTERM);
+  // A write past a file-size limit must fail, not end the program.
+  raise(SIGXFSZ);
+  raise(SIGPIPE);
+  EXPECT_FALSE(t->ReadKey(e, 50));
+
+  // Every signal that would end the program ends it through the program's
+  // own way out, carrying the first such signal.
+  raise(SIGUSR1);
   ASSERT_TRUE(t->ReadKey(e, 2000));
   EXPECT_EQ(e.kind, Kind::Terminate);
+  EXPECT_EQ(e.code, SIGUSR1);
+  raise(SIGTERM);
   ASSERT_TRUE(t->ReadKey(e, 0));  // and it stays that way
   EXPECT_EQ(e.kind, Kind::Terminate);
+  EXPECT_EQ(e.code, SIGUSR1);
+}
+
+TEST(TerminalPty, EndingSignalsEachBecomeATerminateEvent) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR2, SIGRTMIN + 3}) {
+    PtyPeer peer("\x1b[?1;2c");
+    auto t = OpenOn(peer);
+    t->SaveUserScreen();
+    raise(sig);
+    KeyEvent e;
+    ASSERT_TRUE(t->ReadKey(e, 2000)) << sig;
+    EXPECT_EQ(e.kind, Kind::Terminate) << sig;
+    EXPECT_EQ(e.code, sig);
+  }
+}
+
+// A fault cannot run the program's way out: the handler gives the screen
+// and the tty modes back itself, and the process dies by the fault (an
+// abort, as a failed check or an uncaught exception ends a program).
+TEST(TerminalPty, AFaultGivesTheTerminalBack) {
+  PtyPeer peer("\x1b[?1;2c");
+  termios before{};
+  ASSERT_EQ(tcgetattr(peer.slave(), &before), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit noCore {};
+    setrlimit(RLIMIT_CORE, &noCore);
+    std::string error;
+    auto t = Terminal::OpenFds(peer.slave(), peer.slave(), "xterm-256color", error);
+    if (!t) _exit(3);
+    t->SaveUserScreen();
+    raise(SIGABRT);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  ASSERT_TRUE(peer.WaitOutput("\x1b[?1049l"));
+  EXPECT_NE(peer.Output().find("\x1b[?25h\x1b[?1049l"), std::string::npos);
+  termios after{};
+  ASSERT_EQ(tcgetattr(peer.slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
 }
 
 TEST(TerminalPty, HangupEndsTheProgram) {
