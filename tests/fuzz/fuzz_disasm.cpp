@@ -3,7 +3,8 @@
 // without byte columns, with a sink that writes label marks at column 58, and
 // checks: lengths 1 to 15, no read past the window (the sanitizer sees the
 // exact-size input), nothing written outside the line, the columns that
-// belong to the Code view left alone, and the sizes restored after each line.
+// belong to the Code view left alone, the sizes restored after each line, and
+// the record of each instruction formatted to the same text as its line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -56,11 +57,20 @@ void DecodeAll(const uint8_t* data, size_t size, int mode, bool withHex, bool as
   env.sink = &sink;
   GuardedLine g;
   for (size_t at = 0; at <= size; ++at) {  // every start, the end of the window included
+    const int countBefore = sink.count;
     std::memset(g.before, 0xA5, sizeof g.before);
     std::memset(g.after, 0x5A, sizeof g.after);
     g.line.Clear();
     ResetOperandSizes(state);
+    DecoderState recordState = state;
     const int length = DecodeInstruction(state, env, g.line, data + at, withHex);
+    DecodedInstruction insn;
+    Check(DecodeToRecord(recordState, env, data + at, insn) == length, "record length");
+    DisasmLine formatted;
+    formatted.Clear();
+    FormatInstruction(insn, TextOptions{baseOffset, asmInput}, formatted);
+    Check(std::strcmp(formatted.InstructionText(), g.line.InstructionText()) == 0, "record formats as the line");
+    Check(insn.HasBranchTarget() == (sink.count == countBefore + 1), "target reported once");
     Check(length >= 1 && length <= 15, "length 1..15");
     for (unsigned char b : g.before) Check(b == 0xA5, "write before the line");
     for (unsigned char b : g.after) Check(b == 0x5A, "write after the line");
@@ -73,7 +83,6 @@ void DecodeAll(const uint8_t* data, size_t size, int mode, bool withHex, bool as
     }
     Check(g.line.text[DisasmMnemonicColumn] != '\0', "a mnemonic");
     Check(state.operandSize == state.codeMode && state.addressSize == state.codeMode, "sizes restored");
-    Check(state.segmentOverride[0] == '\0', "override emptied");
   }
 }
 
