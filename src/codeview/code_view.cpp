@@ -41,10 +41,10 @@ constexpr uint8_t CyrillicKeyMap[26] = {0x89, 0x96, 0x93, 0x8A, 0x85, 0x8D, 0x83
 constexpr char LatinKeys[] = "QWERTYUIOPASDFGHJKLZXCVBNM";
 
 // Gives labels to branch targets while the screen is built.
-struct LabelSink : BranchSink {
+struct LabelSink {
   Program& p;
   explicit LabelSink(Program& prog) : p(prog) {}
-  void NoteBranchTarget(uint32_t target, DisasmLine& line) override {
+  void NoteBranchTarget(uint32_t target, DisasmLine& line) {
     CodeViewState& c = p.code;
     c.lastBranchTarget = target;
     if (c.labelCount >= c.labelLimit || target >= p.file.length || p.edit.active) return;
@@ -129,7 +129,7 @@ const uint8_t* CodeBytes(Program& p, uint32_t offset) {
   return p.edit.active ? EditPointer(p, offset) : BufferPointer(p, offset);
 }
 
-DisasmEnv CodeEnv(Program& p, BranchSink* sink) {
+DisasmEnv CodeEnv(Program& p) {
   DisasmEnv env;
   if (p.edit.active) {
     env.base = p.edit.buffer.data();
@@ -143,7 +143,6 @@ DisasmEnv CodeEnv(Program& p, BranchSink* sink) {
   env.fileLength = p.file.length;
   env.baseOffset = p.nav.baseOffset;
   env.headerParagraphs = p.headerParagraphs;
-  env.sink = sink;
   return env;
 }
 
@@ -158,9 +157,9 @@ uint32_t DrawCodeLine(Program& p, int row, uint32_t offset, bool draw, int& curs
   if (offset < fileLength || offset == p.pos.current) {
     if (offset < fileLength) {
       ResetOperandSizes(p.decoder);
-      LabelSink sink(p);
-      DisasmEnv env = CodeEnv(p, &sink);
-      length = static_cast<uint32_t>(DecodeInstruction(p.decoder, env, line, CodeBytes(p, offset), true));
+      const LineInfo decoded = DecodeLine(p.decoder, CodeEnv(p), CodeBytes(p, offset), true, line);
+      length = static_cast<uint32_t>(decoded.length);
+      if (decoded.HasBranchTarget()) LabelSink(p).NoteBranchTarget(static_cast<uint32_t>(decoded.target), line);
     }
     if (draw) {
       uint32_t shown = offset + p.nav.baseOffset;
@@ -221,7 +220,7 @@ uint32_t StepBack(Program& p, uint32_t target, int n) {
   list.reserve(w + 1);
   list.push_back(start);
   DisasmLine scratch;
-  DisasmEnv env = CodeEnv(p, nullptr);
+  DisasmEnv env = CodeEnv(p);
   // Counted in 64 bits: an instruction that reaches past 2^32 ends the walk
   // instead of wrapping round to offset 0 and starting it over.
   for (uint64_t s = start; s < target;) {
@@ -256,15 +255,11 @@ bool WildcardMatch(const char* text, const char* pattern) {
 int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
   CodeViewState& c = p.code;
   uint8_t keptFirst = p.decoder.firstByte;
-  bool keptForm = p.decoder.AsmInputForm;
   p.search.savedPosition = p.pos;
   ShowProcessing(p);
   c.labelCount = c.labelLimit + 2;
-  c.lastBranchTarget = 0xFFFFFFFF;
   EnsureInBuffer(p, start, Span(p));
-  if (pattern) p.decoder.AsmInputForm = true;
   Screen& s = p.screen;
-  LabelSink sink(p);
   DisasmLine line;
   int result = 0;
   unsigned polls = 0;
@@ -279,16 +274,20 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
       std::snprintf(digits, sizeof digits, "%.8X", start);
       s.PutChars(0, 30, digits, 8);
     }
-    line.Clear();
-    DisasmEnv env = CodeEnv(p, &sink);
-    uint32_t len = static_cast<uint32_t>(DecodeInstruction(p.decoder, env, line, CodeBytes(p, start), false));
+    DisasmEnv env = CodeEnv(p);
+    DecodedInstruction insn;
+    uint32_t len = static_cast<uint32_t>(DecodeToRecord(p.decoder, env, CodeBytes(p, start), insn));
     if (!pattern) {
-      if (c.lastBranchTarget == c.ReferenceTarget) {
+      if (insn.HasBranchTarget() && insn.target == c.ReferenceTarget) {
         c.ReferenceFound = start;
         result = 2;
         break;
       }
-    } else {
+    } else if (MnemonicMayMatch(insn, pattern)) {
+      // The text only for an instruction whose mnemonic can match; without
+      // the character comments of immediates.
+      line.Clear();
+      FormatInstruction(insn, TextOptions{env.baseOffset, true}, line);
       char text[DisasmLineSize + 1];
       std::memcpy(text, line.InstructionText(), DisasmLineSize - DisasmMnemonicColumn);
       text[DisasmLineSize - DisasmMnemonicColumn] = '\0';
@@ -302,7 +301,6 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
         break;
       }
     }
-    c.lastBranchTarget = 0xFFFFFFFF;
     start += len;
     bool refill = uint64_t{start} + 15 >= p.pos.bufferBottom && uint64_t{start} + 15 < p.file.length;
     if ((poll || refill) && EscPressed(p)) {
@@ -315,7 +313,6 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
     }
   }
   p.decoder.firstByte = keptFirst;
-  p.decoder.AsmInputForm = keptForm;
   ReportSearchResult(p, result);
   return result;
 }

@@ -68,37 +68,40 @@ void WriteByteColumns(const InstructionBytes& bytes, uint32_t fileLength, int le
 #endif
 }
 
-// The line of the instruction at `bytes`, leaving in `insn` all but the
-// operands, which go straight into the line (`operandCount` stays 0): the
-// Code view's line is built for every instruction shown, and a copy of each
-// operand into the record would only be read back at once.
-ZARN_INLINE int DecodeLine(DecoderState& state, const DisasmEnv& env, DisasmLine& line, const uint8_t* bytes,
-                           bool withHex, DecodedInstruction& insn) {
+}  // namespace
+
+LineInfo DecodeLine(DecoderState& state, const DisasmEnv& env, const uint8_t* bytes, bool withHex, DisasmLine& line) {
   const InstructionBytes view(env, bytes);
-  const TextOptions options{env.baseOffset, state.AsmInputForm};
-  // The operands are written as the decoder completes them, while the
-  // decisions their text depends on are the ones just taken; a record that
-  // drops them afterwards (a prefix shown alone, an invalid encoding) has
-  // none, and their text is cleared.
+  const TextOptions options{env.baseOffset, env.asmInputForm};
+  // The operands are written as the decoder reads them, while the decisions
+  // their text depends on are the ones just taken, and the record is left
+  // without them: the Code view's line is built for every instruction shown,
+  // and a copy of each operand into the record would only be read back at
+  // once. A record that drops its operands again (a prefix shown alone, an
+  // invalid encoding) has their text cleared.
   line_text::OperandWriter operands(line, options);
+  DecodedInstruction insn;
   const int length = DecodeRecord(state, env, view, insn, &operands);
-  line_text::Writer w{line.text, DisasmMnemonicColumn};
   if (operands.dropped) {
     std::memset(line.text + DisasmOperandColumn, 0, static_cast<size_t>(operands.w.column - DisasmOperandColumn));
   }
+  line_text::Writer w{line.text, DisasmMnemonicColumn};
   line_text::PutMnemonic(w, insn);
   if (withHex) WriteByteColumns(view, env.fileLength, length, line);
-  return length;
+  return LineInfo{length, insn.targetKind, insn.target};
 }
-
-}  // namespace
 
 int DecodeInstruction(DecoderState& state, const DisasmEnv& env, DisasmLine& line, const uint8_t* bytes,
                       bool withHex) {
-  DecodedInstruction insn;
-  const int length = DecodeLine(state, env, line, bytes, withHex, insn);
-  if (env.sink != nullptr && insn.HasBranchTarget()) env.sink->NoteBranchTarget(static_cast<uint32_t>(insn.target), line);
-  return length;
+  return DecodeLine(state, env, bytes, withHex, line).length;
+}
+
+bool MnemonicMayMatch(const DecodedInstruction& insn, const char* pattern) {
+  const char* mnemonic = insn.LeadingMnemonic();
+  for (int i = 0; pattern[i] != '?' && pattern[i] != '\0' && mnemonic[i] != '\0'; ++i) {
+    if (pattern[i] != mnemonic[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace zarn

@@ -36,24 +36,14 @@ struct DisasmLine {
   const char* InstructionText() const { return text + DisasmMnemonicColumn; }
 };
 
-// Receives the branch target of a decoded line (short and near branches,
-// 16-bit far pointers). May write a label mark at column 58.
-struct BranchSink {
-  virtual void NoteBranchTarget(uint32_t target, DisasmLine& line) = 0;
-
- protected:
-  ~BranchSink() = default;
-};
-
 // What the decoder carries from one instruction to the next; one per program.
 struct DecoderState {
   uint16_t codeMode = 16, otherMode = 32;  // owned by the Code view's 16/32 key
   uint16_t operandSize = 16, addressSize = 16;
   uint8_t firstByte = 0;  // first byte of the innermost instruction decoded last (0 = none)
-  bool AsmInputForm = false;  // set: DecodeInstruction writes immediates without a character comment
 };
 
-// Where the bytes are and what surrounds them.
+// Where the bytes are, what surrounds them, and how the line is written.
 struct DisasmEnv {
   const uint8_t* base = nullptr;  // address whose file offset is baseFileOffset (null: the decoded address)
   uint32_t baseFileOffset = 0;    // file offset of p = baseFileOffset + (p - base)
@@ -61,7 +51,7 @@ struct DisasmEnv {
   uint32_t fileLength = 0;        // byte columns stop at the first byte at or past it
   uint32_t baseOffset = 0;        // added (mod 2^32) to displayed branch targets
   uint16_t headerParagraphs = 0;  // for 16-bit far pointer targets
-  BranchSink* sink = nullptr;     // null: targets are not reported
+  bool asmInputForm = false;      // immediates without their character comment (the assembler's input line)
 };
 
 // How FormatInstruction writes numbers.
@@ -80,12 +70,32 @@ int DecodeToRecord(DecoderState& state, const DisasmEnv& env, const uint8_t* byt
 // written outside columns 41-130.
 void FormatInstruction(const DecodedInstruction& insn, const TextOptions& options, DisasmLine& line);
 
-// Decodes and formats the instruction at `bytes` into `line` (with `withHex`
-// the instruction bytes from column 12 as well) and reports a branch target
-// to env.sink once the line is complete. `line` is expected cleared; columns
-// 0-11 are left alone. Returns the length in bytes, 1 to 14.
+// What a decoded line holds besides its text: the instruction's length and
+// the branch target of its record.
+struct LineInfo {
+  int length;
+  TargetKind targetKind;
+  uint64_t target;
+  bool HasBranchTarget() const { return targetKind == TargetKind::Near || targetKind == TargetKind::Far; }
+};
+
+// Decodes the instruction at `bytes` and writes its text into `line` (with
+// `withHex` the instruction bytes from column 12 as well), as DecodeToRecord
+// and FormatInstruction would. `line` is expected cleared; columns 0-11 are
+// left alone.
+LineInfo DecodeLine(DecoderState& state, const DisasmEnv& env, const uint8_t* bytes, bool withHex, DisasmLine& line);
+
+// DecodeLine for the length alone (1 to 14).
 int DecodeInstruction(DecoderState& state, const DisasmEnv& env, DisasmLine& line, const uint8_t* bytes,
                       bool withHex);
+
+// Whether the instruction text of `insn`, its spaces collapsed and letters
+// lower-cased as the Code view's pattern search reads it, can match
+// `pattern` ('?' standing for any run of characters), judged by the
+// mnemonic that starts the text: the pattern's characters before its first
+// '?' must agree with it as far as both go. False is final; true asks for
+// the whole text.
+bool MnemonicMayMatch(const DecodedInstruction& insn, const char* pattern);
 
 // Called before each instruction that starts a new line or scan step: sets the
 // operand and address sizes to codeMode unless the last instruction was a

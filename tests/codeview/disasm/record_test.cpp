@@ -153,7 +153,6 @@ TEST(Record, FormatsAsTheLineReads) {
   for (int mode : {16, 32}) {
     for (bool asmInputForm : {false, true}) {
       DecoderState lineState = StateFor(mode);
-      lineState.AsmInputForm = asmInputForm;
       DecoderState recordState = lineState;
       DisasmEnv env;
       env.base = bytes.data();
@@ -161,6 +160,7 @@ TEST(Record, FormatsAsTheLineReads) {
       env.end = bytes.data() + bytes.size();
       env.fileLength = 0xFFFFFFFF;
       env.baseOffset = 0x100;
+      env.asmInputForm = asmInputForm;
       for (size_t at = 0; at < bytes.size();) {
         ResetOperandSizes(lineState);
         ResetOperandSizes(recordState);
