@@ -14,19 +14,32 @@
 
 namespace zarn {
 
-// The bytes of one instruction: addressed by their index from `bytes`, so
-// that no pointer is ever formed past the readable range; indices at or past
-// `avail` read as 0xFF.
+// The bytes of one instruction, read by index. No decode reads past byte 14
+// (three prefixes, 0F, opcode, ModR/M, SIB, a 4-byte displacement and a
+// 4-byte immediate); indices are taken modulo 16, so that every read lies in
+// the first 19 bytes. Where 32 bytes are readable they are read in place,
+// without a check on each read; nearer the end of the readable range they are
+// copied into a block whose bytes past the range are 0xFF.
 struct InstructionBytes {
+  static constexpr size_t IndexMask = 15;
+  static constexpr size_t Block = 32;
   const uint8_t* bytes;
-  size_t avail;         // readable bytes from `bytes` on
   uint32_t fileOffset;  // file offset of bytes[0]
+  alignas(16) uint8_t near[Block];
 
-  InstructionBytes(const DisasmEnv& env, const uint8_t* p) : bytes(p) {
-    avail = (p != nullptr && env.end != nullptr && env.end > p) ? static_cast<size_t>(env.end - p) : 0;
+  InstructionBytes(const DisasmEnv& env, const uint8_t* p) {
+    const size_t avail =
+        (p != nullptr && env.end != nullptr && env.end > p) ? static_cast<size_t>(env.end - p) : 0;
     fileOffset = env.baseFileOffset + (env.base != nullptr && p != nullptr ? static_cast<uint32_t>(p - env.base) : 0);
+    if (avail >= Block) {
+      bytes = p;
+    } else {
+      for (size_t i = 0; i < Block; ++i) near[i] = i < avail ? p[i] : 0xFF;
+      bytes = near;
+    }
   }
-  uint8_t Byte(size_t i) const { return i < avail ? bytes[i] : 0xFF; }
+  InstructionBytes(const InstructionBytes&) = delete;
+  InstructionBytes& operator=(const InstructionBytes&) = delete;
 };
 
 // One decode of an instruction into its record.
@@ -34,8 +47,7 @@ struct DecodeContext {
   DecoderState& state;
   const DisasmEnv& env;
   DecodedInstruction& insn;
-  const uint8_t* bytes;
-  size_t avail;
+  const uint8_t* bytes;  // InstructionBytes::bytes
   uint32_t fileOffset;
   // When set, each operand is also written as text as soon as it is complete.
   line_text::OperandWriter* text;
@@ -58,25 +70,21 @@ struct DecodeContext {
   int Index() const { return (sib >> 3) & 7; }
   int Base() const { return sib & 7; }
 
-  uint8_t Byte(size_t i) const { return i < avail ? bytes[i] : 0xFF; }
-  // Little-endian words; read whole when they lie inside the readable range.
+  uint8_t Byte(size_t i) const { return bytes[i & InstructionBytes::IndexMask]; }
+  // Little-endian words.
   uint16_t Word(size_t i) const {
     if constexpr (std::endian::native == std::endian::little) {
-      if (i + 2 <= avail) {
-        uint16_t v;
-        std::memcpy(&v, bytes + i, 2);
-        return v;
-      }
+      uint16_t v;
+      std::memcpy(&v, bytes + (i & InstructionBytes::IndexMask), 2);
+      return v;
     }
     return static_cast<uint16_t>(Byte(i) | (Byte(i + 1) << 8));
   }
   uint32_t Dword(size_t i) const {
     if constexpr (std::endian::native == std::endian::little) {
-      if (i + 4 <= avail) {
-        uint32_t v;
-        std::memcpy(&v, bytes + i, 4);
-        return v;
-      }
+      uint32_t v;
+      std::memcpy(&v, bytes + (i & InstructionBytes::IndexMask), 4);
+      return v;
     }
     return Word(i) | (static_cast<uint32_t>(Word(i + 2)) << 16);
   }
@@ -122,7 +130,7 @@ inline int DecodeRecord(DecoderState& state, const DisasmEnv& env, const Instruc
   insn.targetKind = TargetKind::None;
   insn.target = 0;
   insn.operandCount = 0;
-  DecodeContext c{state, env, insn, bytes.bytes, bytes.avail, bytes.fileOffset, text};
+  DecodeContext c{state, env, insn, bytes.bytes, bytes.fileOffset, text};
   const int length = DecodeAt(c, 0);
   insn.length = static_cast<uint8_t>(length);
   return length;

@@ -35,14 +35,7 @@ void WriteByteColumns(const InstructionBytes& bytes, uint32_t fileLength, int le
   // so that no branch depends on the instruction's length.
   char* out = line.text + DisasmHexColumn;
 #if defined(__SSE2__)
-  __m128i v;
-  if (bytes.avail >= 16) {
-    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.bytes));
-  } else {
-    alignas(16) uint8_t near[16];
-    for (size_t i = 0; i < 16; ++i) near[i] = bytes.Byte(i);
-    v = _mm_load_si128(reinterpret_cast<const __m128i*>(near));
-  }
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.bytes));
   const __m128i low4 = _mm_set1_epi8(0x0F);
   const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), low4);
   const __m128i low = _mm_and_si128(v, low4);
@@ -64,13 +57,12 @@ void WriteByteColumns(const InstructionBytes& bytes, uint32_t fileLength, int le
   const int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(second, 8));  // columns 36-39
   std::memcpy(out + 24, &last, 4);
 #else
-  for (int i = 0; i < count; ++i) std::memcpy(out + 2 * i, HexPairs.pairs[bytes.Byte(static_cast<size_t>(i))], 2);
+  for (int i = 0; i < count; ++i) std::memcpy(out + 2 * i, HexPairs.pairs[bytes.bytes[i]], 2);
 #endif
 }
 
-}  // namespace
-
-LineInfo DecodeLine(DecoderState& state, const DisasmEnv& env, const uint8_t* bytes, bool withHex, DisasmLine& line) {
+ZARN_INLINE LineInfo DecodeLineInline(DecoderState& state, const DisasmEnv& env, const uint8_t* bytes, bool withHex,
+                                      DisasmLine& line) {
   const InstructionBytes view(env, bytes);
   const TextOptions options{env.baseOffset, env.asmInputForm};
   // The operands are written as the decoder reads them, while the decisions
@@ -91,9 +83,15 @@ LineInfo DecodeLine(DecoderState& state, const DisasmEnv& env, const uint8_t* by
   return LineInfo{length, insn.targetKind, insn.target};
 }
 
+}  // namespace
+
+LineInfo DecodeLine(DecoderState& state, const DisasmEnv& env, const uint8_t* bytes, bool withHex, DisasmLine& line) {
+  return DecodeLineInline(state, env, bytes, withHex, line);
+}
+
 int DecodeInstruction(DecoderState& state, const DisasmEnv& env, DisasmLine& line, const uint8_t* bytes,
                       bool withHex) {
-  return DecodeLine(state, env, bytes, withHex, line).length;
+  return DecodeLineInline(state, env, bytes, withHex, line).length;
 }
 
 bool MnemonicMayMatch(const DecodedInstruction& insn, const char* pattern) {
