@@ -2,7 +2,9 @@
 // made of them. The decoder fills it on the caller's stack, the formatter
 // turns it into the Code view's text, and the searches read it directly.
 // It is plain data, so that another decoder (one for 64-bit code) can fill it
-// and have it written in the same notation.
+// and have it written in the same notation: registers are a class and a
+// number (registers.h takes more classes), a mnemonic may come as a text of
+// another table, and targets and values are 64 bits wide.
 #pragma once
 
 #include <cstdint>
@@ -31,18 +33,18 @@ enum class ImmediateForm : uint8_t {
 // A memory operand: [segment:] base, index * scale and displacement. The
 // displacement is the whole address when there is no base.
 struct MemoryOperand {
-  Register segment;          // an override named by a prefix; none for the default segment
-  Register base;             // none: the displacement is the address
-  Register index;            // none: no index
-  uint8_t scale;              // 1, 2, 4 or 8
-  uint8_t dispSize;           // bytes of the displacement in the encoding: 0 (none), 1, 2 or 4
-  int64_t displacement;      // sign-extended from those bytes
+  Register segment;      // an override named by a prefix; none for the default segment
+  Register base;         // none: the displacement is the address
+  Register index;        // none: no index
+  uint8_t scale;         // 1, 2, 4 or 8
+  uint8_t dispSize;      // bytes of the displacement in the encoding: 0 (none), 1, 2 or 4
+  int64_t displacement;  // sign-extended from those bytes
 };
 
 // One operand. Only the fields of its kind are set.
 struct Operand {
   OperandKind kind;
-  uint8_t size;               // bytes: 1, 2, 4, or 6 for a 16:32 pointer
+  uint8_t size;              // bytes: 1, 2, 4, or 6 for a 16:32 pointer
   bool sizeShown;            // memory: its size mark is written ("b," "w," "d," "p,")
   ImmediateForm immediate;   // Immediate
   uint16_t segment;          // FarPointer
