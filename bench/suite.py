@@ -235,8 +235,8 @@ class Tool:
     def __init__(self, name, argv, quit_keys):
         self.name, self.argv, self.quit = name, argv, quit_keys
 
-    def start(self, path, rows=25, cols=80):
-        return PtyProgram(self.argv + [path], rows=rows, cols=cols)
+    def start(self, path, rows=25, cols=80, env=None):
+        return PtyProgram(self.argv + [path], rows=rows, cols=cols, env=env)
 
 
 def first_screen(tool, path, runs, rows=25, cols=80):
@@ -287,6 +287,21 @@ def control_bytes(data):
 def zarn_bytes(zarn, path, rows, cols):
     p = zarn.start(path, rows, cols)
     p.read_until_quiet(quiet=0.2)
+    result = zarn_view_bytes(p, rows)
+    p.finish(zarn.quit)
+    # The same Hex view movement with the ASCII stand-ins a terminal outside
+    # a UTF-8 locale gets: the glyphs then cost what hexedit's do.
+    p = zarn.start(path, rows, cols, env={"LANG": "C", "LC_ALL": "C"})
+    p.read_until_quiet(quiet=0.2)
+    p.press("Enter", gap=0.1)
+    down = key_bytes(p, "Down", 100)
+    p.finish(zarn.quit)
+    view_rows = min(rows, 76) - 2
+    result.update({"ascii_down_mean": statistics.mean(down), "ascii_down_scroll": median(down[view_rows:])})
+    return result
+
+
+def zarn_view_bytes(p, rows):
     view_rows = min(rows, 76) - 2
     text_down = key_bytes(p, "Down", 20)
     p.press("Ctrl-Home", gap=0.1)
@@ -301,7 +316,6 @@ def zarn_bytes(zarn, path, rows, cols):
     p.press("Enter", gap=0.1)
     code_down = key_bytes(p, "Down", view_rows + 20)
     pgdn = key_bytes(p, "PgDn", 20)
-    p.finish(zarn.quit)
     return {"text_down": median(text_down), "hex_screen": hex_screen,
             "down_mean": statistics.mean(down), "down_scroll": median(down[view_rows:]),
             "scroll_control": median([control_bytes(d) for d in outs[view_rows:]]),
@@ -341,6 +355,8 @@ def bytes_section(zb, hb):
     row("Hex view: Down that scrolls, median", "down_scroll")
     row("of that: cursor moves, colours and scrolling (the rest are glyphs), median", "scroll_control")
     row("Hex view: Down inside the screen, median", "down_move")
+    row("Hex view: Down x100 with ASCII glyphs (`LC_ALL=C`), mean", "ascii_down_mean", False)
+    row("Hex view: Down that scrolls with ASCII glyphs (`LC_ALL=C`), median", "ascii_down_scroll", False)
     row("Hex view: PgDn, median", "hex_pgdn")
     row("Hex view: Right (cursor cell and position field), median", "right", False)
     row("Hex view: Esc closing the F1 window (whole-screen show)", "esc", False)
@@ -352,7 +368,9 @@ def bytes_section(zb, hb):
     L.append("")
     L.append("The program's rows are coloured (two to four colour changes a row) and its glyphs are UTF-8 "
              "(the character column of a Hex row takes about 30 bytes for its 16 cells); hexedit's are "
-             "monochrome ASCII. Each key's bytes are what the program writes until it has been quiet for 30 ms.")
+             "monochrome ASCII. With the ASCII stand-ins the program uses outside a UTF-8 locale (`LC_ALL=C`), the "
+             "same movement writes fewer bytes than hexedit's: the difference above is the glyphs alone. "
+             "Each key's bytes are what the program writes until it has been quiet for 30 ms.")
     return L
 
 
