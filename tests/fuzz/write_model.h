@@ -22,8 +22,10 @@
 // - the header window's values, read off the screen, against those shown
 //   when it opened: the changed bytes are allowed at the header's offset (0,
 //   or the cursor when it stands on a signature);
-// - a replace run: every changed byte lies in a copy of a prefix of the
-//   replacement that starts at most a replacement's length before it;
+// - a replace run: every changed byte lies in a copy of a prefix or of a
+//   suffix of the replacement (a replacement longer than the searched text
+//   reaches past the hit, so the next copy of a run may write over the head
+//   of the last one, backward, or over its tail, forward);
 // - a block read (GetBlk) or a block written into the viewed file itself:
 //   the changed bytes form one copy of a file's bytes as they stood at one
 //   of the last two checks, to the cursor (GetBlk) or from the block
@@ -316,14 +318,22 @@ class WriteModel {
                     " (" + std::to_string(left.size()) + " bytes unexplained)");
   }
 
-  // True when `x` lies in a copy of a prefix of the replacement.
+  // True when `x` lies in a copy of a prefix or of a suffix of the
+  // replacement.
   bool InReplacement(const std::string& a, uint32_t x) const {
     const size_t n = replacement_.size();
-    for (size_t k = 0; k < n && k <= x; ++k) {
-      const uint32_t h = x - static_cast<uint32_t>(k);
-      bool same = true;
-      for (size_t i = 0; i <= k && same; ++i) same = a[h + i] == replacement_[i];
-      if (same) return true;
+    for (size_t k = 0; k < n; ++k) {
+      if (k <= x) {  // a[x-k .. x] == r[0 .. k]
+        const uint32_t h = x - static_cast<uint32_t>(k);
+        bool same = true;
+        for (size_t i = 0; i <= k && same; ++i) same = a[h + i] == replacement_[i];
+        if (same) return true;
+      }
+      if (x + (n - 1 - k) < a.size()) {  // a[x .. x+n-1-k] == r[k .. n-1]
+        bool same = true;
+        for (size_t i = k; i < n && same; ++i) same = a[x + i - k] == replacement_[i];
+        if (same) return true;
+      }
     }
     return false;
   }
