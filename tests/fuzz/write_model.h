@@ -33,8 +33,11 @@
 //
 // The file under the viewed name may be replaced only by the harness or by a
 // whole-file write (state, crypt program, screen dump) under that name when
-// the user gave it; every other file may only appear under a name the user
-// gave one of the dialogs (the program's name fields, read at each check).
+// the user gave it, and such a write may append to it (a state or a screen
+// dump the user chose to append): while a dialog's name field holds the
+// viewed name, bytes past the expected end are the user's. Every other file
+// may only appear under a name the user gave one of the dialogs (the
+// program's name fields, read at each check).
 #pragma once
 
 #include <dirent.h>
@@ -213,6 +216,9 @@ class WriteModel {
     LearnEdit(p);
     LearnHeader(p);
     replaceLive_ = !p.windows.empty() || p.rb.dirty;
+    appendLive_ = false;
+    for (const std::string* name : {&p.blockFileName, &p.saveFileName, &p.dumpFileName, &p.crypt.fileName})
+      appendLive_ = appendLive_ || *name == viewed_;
     replacement_.assign(reinterpret_cast<const char*>(p.search.ReplacePattern),
                         std::min<size_t>(p.search.replaceLength, MaxPattern));
     copyLive_ = p.block.state == 2 && !p.windows.empty();
@@ -299,6 +305,7 @@ class WriteModel {
       if (x < e.size() && a[x] == e[x]) continue;
       const uint8_t v = static_cast<uint8_t>(a[x]);
       if (Allows(editAllowed_, x, v) || Allows(headerAllowed_, x, v)) continue;
+      if (appendLive_ && x >= e.size()) continue;
       left.push_back(x);
     }
     if (left.empty()) return;
@@ -406,6 +413,7 @@ class WriteModel {
   Allowed headerAllowed_;
 
   bool replaceLive_ = false;
+  bool appendLive_ = false;  // a whole-file write may append under the viewed name
   std::string replacement_;
 
   bool copyLive_ = false;
