@@ -139,16 +139,31 @@ WriteOutcome WriteViewedFile(Program& p, const ViewedWrite& w) {
     }
   }
   if (!adopted) {
+    // The file behind the handle as it stands now, against what the user saw.
     FileStatus held = fileio::StatHandle(f.handle);
-    FileIdentity now = IdentityOf(held);
-    if (toOld) {
-      // Losing its name moved the old file's change time; its bytes count.
-      now.changeSec = f.seen.changeSec;
-      now.changeNsec = f.seen.changeNsec;
-    }
-    if (!(now == f.seen)) {
+    auto identity = [&] {
+      FileIdentity now = IdentityOf(held);
+      if (toOld) {
+        // Losing its name moved the old file's change time; its bytes count.
+        now.changeSec = f.seen.changeSec;
+        now.changeNsec = f.seen.changeNsec;
+      }
+      return now;
+    };
+    while (!(identity() == f.seen)) {
       if (!w.stands(f.handle, held.size)) return refuse(FileChangedMessage);
-      if (!quiet && AskYesNo(p, WriteAnywayQuestion) != 'Y') return WriteOutcome::Refused;
+      if (quiet) break;
+      if (AskYesNo(p, WriteAnywayQuestion) != 'Y') return WriteOutcome::Refused;
+      // The answer holds for the file as it was when the user was asked:
+      // when another program changed it (or put another file under its
+      // name) meanwhile, everything is looked at again.
+      if (!toOld) {
+        const Standing again = CheckStanding(p);
+        if (again == Standing::Replaced || again == Standing::Removed) return WriteViewedFile(p, w);
+      }
+      const FileStatus after = fileio::StatHandle(f.handle);
+      if (IdentityOf(after) == IdentityOf(held)) break;
+      held = after;
     }
   }
   const bool ok = w.write(f.handle);

@@ -283,6 +283,48 @@ TEST(OtherWriter, EveryWriteAfterEveryChange) {
   }
 }
 
+// Another program changes the file again while the user is asked whether to
+// write anyway. The answer was given for the file as it was when asked, so
+// the program looks again before writing. Here the file is cut short during
+// the question: bytes appended at the old end, or a cut at the cursor past
+// the new end, would leave zeros nobody typed between the new end and the
+// write. Both are refused, and the file keeps the length the other program
+// gave it.
+TEST(OtherWriter, ChangedAgainWhileAskedToWriteAnyway) {
+  struct Case {
+    const char* name;
+    std::vector<KeyCode> editKeys, writeKeys;
+  };
+  const Case cases[] = {
+      {"bytes appended", {KeyIns, KeyTab, 'a', 'b'}, {KeyF(9)}},
+      {"Trunc past the new end", {KeyF(5), '2', '0', '0', KeyEnter, KeyF(3), KeyTab, 'x'}, {KeyF(10), 'y'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    const std::string file = s.dir.Write("f.bin", Base());
+    AgeFile(file);
+    s.console.Key(KeyEnter);  // Hex
+    for (KeyCode k : c.editKeys) s.console.Key(k);
+    s.console.Then([&] { WriteAt(file, 0x18, "OO"); });
+    for (KeyCode k : c.writeKeys) s.console.Key(k);
+    bool asked = false, refused = false;
+    s.console.Then([&] {
+      asked = Shows(s, "File changed by another program, write anyway");
+      ASSERT_EQ(::truncate(file.c_str(), 0x80), 0);
+    });
+    s.console.Key('Y');
+    s.console.Then([&] { refused = Shows(s, "File changed by another program") && s.p().edit.active; });
+    s.console.Keys({KeyEsc, KeyEsc, KeyF(10)});
+    s.Run({file});
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(refused);
+    std::string want = Base().substr(0, 0x80);
+    want.replace(0x18, 2, "OO");
+    EXPECT_TRUE(ReadFileBytes(file) == want) << "length " << ReadFileBytes(file).size();
+  }
+}
+
 // The issue's own cases: a file cut short under the Hex view, then Replace
 // of a hit past the new end. Nothing is written, nothing is counted, and the
 // file keeps the length the other program gave it (a larger file is not
