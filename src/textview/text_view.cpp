@@ -6,18 +6,16 @@
 
 #include "console/help.h"
 #include "console/keyboard.h"
-#include "console/status_line.h"
 #include "console/window.h"
 #include "file/file_list.h"
 #include "file/opened_file.h"
 #include "file/write_guard.h"
 #include "navigation/bookmarks.h"
+#include "program/program.h"
+#include "program/status_line.h"
 #include "search/replace.h"
 #include "search/search.h"
-#include "session/program.h"
-#include "session/saved_state.h"
-#include "session/screen_dump.h"
-#include "session/startup.h"
+#include "views/shared_keys.h"
 
 namespace zarn {
 
@@ -269,7 +267,6 @@ int TextView(Program& p) {
     KeyCode key = KeyBarGetKey(p, p.textBars.plain, p.textBars.ctrl, HeldKeys::Drop);
     level = 3;
     switch (key) {
-      case KeyF(1): ShowInfo(p); level = 0; break;
       case KeyF(2):
         t.HorizontalShift = 0;
         if (t.TextWrap == 'Y') {
@@ -281,11 +278,6 @@ int TextView(Program& p) {
         }
         UpdateLabels(p);
         break;
-      case KeyF(4): {
-        int m = SelectMode(p, ModeText);
-        if (m > 0) return m;
-        break;
-      }
       case KeyF(6): PickTerminator(p); break;
       case KeyF(7): {
         uint32_t end = pos.screenEnd ? pos.screenEnd - 1 : 0;
@@ -296,15 +288,12 @@ int TextView(Program& p) {
           level = 0;
         break;
       }
-      case KeyF(9): ChooseFile(p); break;
-      case KeyF(10): return ModeQuit;
       case KeyCtrlF(3): {
         uint32_t end = pos.screenEnd ? pos.screenEnd - 1 : 0;
         p.search.FoundPending = static_cast<int16_t>(Replace(p, pos.screenTop, end));
         if (p.search.FoundPending > 0) pos.screenTop = TextLineStart(p, p.search.FoundOffset);
         break;
       }
-      case KeyCtrlF(4): ReRead(p); break;
       case KeyCtrlF(6):
         t.TextTabs = t.TextTabs == 'Y' ? 'N' : 'Y';
         UpdateLabels(p);
@@ -320,13 +309,6 @@ int TextView(Program& p) {
           level = 0;
         }
         break;
-      case KeyCtrlF(8): PreviousFile(p); break;
-      case KeyCtrlF(9): NextFile(p); break;
-      case KeyCtrlF(10): SaveState(p); level = 0; break;
-      case KeyEnter: return ModeHex;
-      case KeyEsc:
-        p.file.leaving = true;
-        return ModeQuit;
       case KeyUp:
       case KeyCtrlPgUp: pos.screenTop = TextPreviousLine(p, pos.screenTop); break;
       case KeyPgUp: pos.screenTop = TextPageUp(p, pos.screenTop); break;
@@ -383,10 +365,11 @@ int TextView(Program& p) {
         }
         level = 1;
         break;
-      case KeyAltH: ShowHelp(p, "[Text]"); level = 0; break;
-      case KeyAltP: DumpScreen(p); level = 0; break;
-      case KEY_RESIZE: ResizeScreen(p); break;
-      default:
+      default: {
+        SharedKeyResult shared = HandleSharedViewKey(p, key, ModeText);
+        if (shared.outcome == SharedKey::Leave) return shared.leaveFor;
+        if (shared.outcome == SharedKey::ScreenKept) level = 0;
+        if (shared.outcome != SharedKey::NotShared) break;
         if (IsBookmarkKey(key)) {
           t.HorizontalShift = BookmarkKey(p, key, t.HorizontalShift);
           t.HorizontalShift = std::max(0, std::min(t.HorizontalShift, t.TextLineWidth - s.viewWidth));
@@ -395,6 +378,7 @@ int TextView(Program& p) {
           level = 0;
         }
         break;
+      }
     }
   }
 }
