@@ -251,6 +251,14 @@ int TextViewRedraw(Program& p) {
   return 0;
 }
 
+// What the Text view does before it reads the next key.
+enum class TextRedraw : uint8_t {
+  None,        // nothing: a window put the screen back as it was
+  WindowOnly,  // moves the read window to the screen's top; a pushed key draws
+  RowsOnly,    // draws the formatted rows again without formatting them (a sideways shift)
+  Full,        // both
+};
+
 int TextView(Program& p) {
   TextViewState& t = p.text;
   Screen& s = p.screen;
@@ -260,12 +268,13 @@ int TextView(Program& p) {
   EnsureInBuffer(p, pos.current, TextSpan(p));
   pos.screenTop = TextLineStart(p, pos.current);
   UpdateLabels(p);
-  int level = 3;
+  TextRedraw level = TextRedraw::Full;
   for (;;) {
-    if (level == 3 || level == 1) EnsureInBuffer(p, pos.screenTop, TextSpan(p));
-    if (level == 3 || level == 2) DrawPass(p, level == 3);
+    const bool full = level == TextRedraw::Full;
+    if (full || level == TextRedraw::WindowOnly) EnsureInBuffer(p, pos.screenTop, TextSpan(p));
+    if (full || level == TextRedraw::RowsOnly) DrawPass(p, full);
     KeyCode key = KeyBarGetKey(p, p.textBars.plain, p.textBars.ctrl, HeldKeys::Drop);
-    level = 3;
+    level = TextRedraw::Full;
     switch (key) {
       case KeyF(2):
         t.HorizontalShift = 0;
@@ -285,7 +294,7 @@ int TextView(Program& p) {
         if (p.search.FoundPending > 0)
           pos.screenTop = TextLineStart(p, p.search.FoundOffset);
         else
-          level = 0;
+          level = TextRedraw::None;
         break;
       }
       case KeyCtrlF(3): {
@@ -306,7 +315,7 @@ int TextView(Program& p) {
           EnsureInBuffer(p, p.search.FoundOffset, TextSpan(p));
           pos.screenTop = TextLineStart(p, p.search.FoundOffset);
         } else {
-          level = 0;
+          level = TextRedraw::None;
         }
         break;
       case KeyUp:
@@ -327,22 +336,22 @@ int TextView(Program& p) {
         break;
       case KeyLeft:
         if (t.HorizontalShift > 0) --t.HorizontalShift;
-        level = 2;
+        level = TextRedraw::RowsOnly;
         break;
       case KeyRight:
         if (t.TextLineWidth - s.viewWidth > t.HorizontalShift) ++t.HorizontalShift;
-        level = 2;
+        level = TextRedraw::RowsOnly;
         break;
-      case KeyHome: t.HorizontalShift = 0; level = 2; break;
-      case KeyEnd: HorizontalEnd(p); level = 2; break;
+      case KeyHome: t.HorizontalShift = 0; level = TextRedraw::RowsOnly; break;
+      case KeyEnd: HorizontalEnd(p); level = TextRedraw::RowsOnly; break;
       case KeyCtrlLeft:
         t.HorizontalShift = std::max(0, t.HorizontalShift - p.settings.HorizontalStep);
-        level = 2;
+        level = TextRedraw::RowsOnly;
         break;
       case KeyCtrlRight:
         t.HorizontalShift = std::max(0, std::min(t.HorizontalShift + p.settings.HorizontalStep,
                                                  t.TextLineWidth - s.viewWidth));
-        level = 2;
+        level = TextRedraw::RowsOnly;
         break;
       case KeyCtrlHome:
         t.HorizontalShift = 0;
@@ -363,19 +372,19 @@ int TextView(Program& p) {
           pos.screenTop = endsLine ? p.file.lastOffset : p.file.length;
           PushKey(p, KeyPgUp);
         }
-        level = 1;
+        level = TextRedraw::WindowOnly;
         break;
       default: {
         SharedKeyResult shared = HandleSharedViewKey(p, key, ModeText);
         if (shared.outcome == SharedKey::Leave) return shared.leaveFor;
-        if (shared.outcome == SharedKey::ScreenKept) level = 0;
+        if (shared.outcome == SharedKey::ScreenKept) level = TextRedraw::None;
         if (shared.outcome != SharedKey::NotShared) break;
         if (IsBookmarkKey(key)) {
           t.HorizontalShift = BookmarkKey(p, key, t.HorizontalShift);
           t.HorizontalShift = std::max(0, std::min(t.HorizontalShift, t.TextLineWidth - s.viewWidth));
         } else {
           Beep(p);
-          level = 0;
+          level = TextRedraw::None;
         }
         break;
       }
