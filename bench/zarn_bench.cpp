@@ -32,8 +32,8 @@
 #include "codeview/code_view.h"
 #include "codeview/disasm/disasm.h"
 #include "file/opened_file.h"
+#include "program/program.h"
 #include "search/search.h"
-#include "session/program.h"
 #include "support/harness.h"
 
 namespace {

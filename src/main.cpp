@@ -8,10 +8,10 @@
 #include "platform/system_info.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminal.h"
+#include "program/program.h"
+#include "program/shutdown.h"
 #include "session/command_help.h"
 #include "session/file_places.h"
-#include "session/program.h"
-#include "session/shutdown.h"
 #include "session/startup.h"
 
 int main(int argc, char** argv) {

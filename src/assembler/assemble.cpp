@@ -8,7 +8,7 @@
 #include "console/string_edit.h"
 #include "console/text_util.h"
 #include "console/window.h"
-#include "session/program.h"
+#include "program/program.h"
 
 namespace zarn {
 

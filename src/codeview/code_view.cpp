@@ -5,10 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "assembler/code_edit.h"
+#include "codeview/code_edit.h"
 #include "console/help.h"
 #include "console/keyboard.h"
-#include "console/status_line.h"
 #include "console/text_util.h"
 #include "console/window.h"
 #include "exeheader/header_view.h"
@@ -21,18 +20,16 @@
 #include "navigation/base_dialog.h"
 #include "navigation/bookmarks.h"
 #include "navigation/goto.h"
+#include "program/program.h"
+#include "program/status_line.h"
 #include "search/replace.h"
 #include "search/search.h"
-#include "session/program.h"
-#include "session/saved_state.h"
-#include "session/screen_dump.h"
-#include "session/startup.h"
+#include "util/hex_digits.h"
+#include "views/shared_keys.h"
 
 namespace zarn {
 
 namespace {
-
-const char HexDigits[] = "0123456789ABCDEF";
 
 // The code-page-866 upper-case letters on the keys Q W E R T Y U I O P A S D
 // F G H J K L Z X C V B N M of the Russian layout, and those Latin letters.
@@ -47,7 +44,6 @@ struct LabelSink {
   explicit LabelSink(Program& prog) : p(prog) {}
   void NoteBranchTarget(uint32_t target, DisasmLine& line) {
     CodeViewState& c = p.code;
-    c.lastBranchTarget = target;
     if (c.labelCount >= c.labelLimit || target >= p.file.length || p.edit.active) return;
     c.LabelTable[c.labelCount] = target;
     ++c.labelCount;
@@ -267,7 +263,6 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
   uint8_t keptFirst = p.decoder.firstByte;
   p.search.savedPosition = p.pos;
   ShowProcessing(p);
-  c.labelCount = c.labelLimit + 2;
   EnsureInBuffer(p, start, Span(p));
   Screen& s = p.screen;
   DisasmLine line;
@@ -359,17 +354,11 @@ int CodeView(Program& p) {
     KeyCode key = KeyBarGetKey(p, p.codeBars.plain, p.codeBars.ctrl, HeldKeys::Drop);
     uint32_t length = p.file.length;
     switch (key) {
-      case KeyF(1): ShowInfo(p); break;
       case KeyF(2): PutBlock(p); break;
       case KeyF(3):
         CodeEdit(p);
         RefreshCode(p);
         break;
-      case KeyF(4): {
-        int m = SelectMode(p, ModeCode);
-        if (m > 0) return m;
-        break;
-      }
       case KeyF(5):
         if (GotoOffset(p)) pos.screenTop = pos.current;
         break;
@@ -384,8 +373,6 @@ int CodeView(Program& p) {
       case KeyF(8):
         if (HeaderView(p, pos.current) != 0xFFFFFFFF) pos.screenTop = pos.current;
         break;
-      case KeyF(9): ChooseFile(p); break;
-      case KeyF(10): return ModeQuit;
       case KeyCtrlF(1):
         std::swap(p.decoder.codeMode, p.decoder.otherMode);
         RefreshCode(p);
@@ -400,7 +387,6 @@ int CodeView(Program& p) {
         p.search.FoundPending = static_cast<int16_t>(replaced > 0 ? 1 : replaced);
         break;
       }
-      case KeyCtrlF(4): ReRead(p); break;
       case KeyCtrlF(5): BaseDialog(p); break;
       case KeyCtrlF(6):
         if (c.ReferenceTarget == 0xFFFFFFFF) {
@@ -413,13 +399,6 @@ int CodeView(Program& p) {
       case KeyCtrlF(7):
       case KeyShiftF(7):
       case KeyCtrlEnter: p.search.FoundPending = NextHit(p); break;
-      case KeyCtrlF(8): PreviousFile(p); break;
-      case KeyCtrlF(9): NextFile(p); break;
-      case KeyCtrlF(10): SaveState(p); break;
-      case KeyEnter: return ModeText;
-      case KeyEsc:
-        p.file.leaving = true;
-        return ModeQuit;
       case KeyUp:
         if (cursorLine > 0) {
           pos.current = c.LineOffsets[cursorLine - 1];
@@ -507,22 +486,29 @@ int CodeView(Program& p) {
       case ']':
         if (GotoBlockEnd(p, key)) pos.screenTop = pos.current;
         break;
-      case KeyAltH: ShowHelp(p, "[Code]"); break;
-      case KeyAltP: DumpScreen(p); break;
-      case KEY_RESIZE: ResizeScreen(p); break;
       case KEY_FIND_PATTERN:
         p.search.FoundPending = static_cast<int16_t>(ScanInstructions(p, pos.current, c.InstructionPattern));
         c.PatternSearchLast = true;
         break;
-      default:
+      default: {
+        SharedKeyResult shared = HandleSharedViewKey(p, key, ModeCode);
+        if (shared.outcome == SharedKey::Leave) return shared.leaveFor;
+        if (shared.outcome != SharedKey::NotShared) break;
         if (IsBookmarkKey(key))
           BookmarkKey(p, key, 0);
         else
           OtherKey(p, key);
         break;
+      }
     }
     if (p.block.state == 1) p.pos.blockBottom = pos.current;
   }
+}
+
+void CodeViewOnFileEvent(Program& p, FileEvent event) {
+  if (event == FileEvent::Adopted) return;
+  p.code.PatternSearchLast = false;
+  p.code.ReferenceTarget = 0xFFFFFFFF;
 }
 
 }  // namespace zarn

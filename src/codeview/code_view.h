@@ -7,6 +7,7 @@
 
 #include "codeview/disasm/disasm.h"
 #include "platform/keys.h"
+#include "program/layer_hooks.h"
 
 namespace zarn {
 
@@ -36,5 +37,7 @@ int LabelKey(KeyCode key);
 // the edit buffer of an active edit session.
 DisasmEnv CodeEnv(Program& p);
 const uint8_t* CodeBytes(Program& p, uint32_t offset);
+// A new file has no pattern search to repeat and no Refer target.
+void CodeViewOnFileEvent(Program& p, FileEvent event);
 
 }  // namespace zarn

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "console/console_context.h"
 #include "console/window.h"
 #include "platform/file_io.h"
-#include "session/program.h"
 
 namespace zarn {
 
@@ -96,7 +96,7 @@ const char* HelpStatusMessage(int status) {
   }
 }
 
-void ShowHelp(Program& p, const std::string& name) {
+void ShowHelp(ConsoleContext& p, const std::string& name) {
   if (p.help.status == 0) p.help.status = LoadHelpFile(p.help, p.helpFileName);
   if (p.help.status < 0) {
     ErrorBox(p, HelpStatusMessage(p.help.status));

@@ -8,7 +8,7 @@
 
 namespace zarn {
 
-struct Program;
+struct ConsoleContext;
 
 constexpr size_t MaxHelpFileSize = 32767;
 constexpr int MaxHelpSectionLines = 63;
@@ -28,6 +28,6 @@ bool FindHelpSection(const HelpState& help, const std::string& name,
 const char* HelpStatusMessage(int status);
 
 // Shows the section `name` (for example "[Hex]") or the reason it cannot.
-void ShowHelp(Program& p, const std::string& name);
+void ShowHelp(ConsoleContext& p, const std::string& name);
 
 }  // namespace zarn

@@ -1,21 +1,18 @@
 #include "console/keyboard.h"
 
-#include "session/program.h"
-#include "session/shutdown.h"
+#include "console/console_context.h"
 
 namespace zarn {
 
 namespace {
 
 // Reacts to the events that are not keys; returns true for a key event.
-bool TakeEvent(Program& p, const KeyEvent& ev) {
+bool TakeEvent(ConsoleContext& p, const KeyEvent& ev) {
   switch (ev.kind) {
     case KeyEvent::Kind::Break:
-      Shutdown(p, "Ctrl-Break pressed", ExitBreak);
+      p.Break();
     case KeyEvent::Kind::Terminate:
-      // The signal that asked for the end, or none: the terminal went away.
-      if (ev.code > 0) EndBySignal(p, ev.code);
-      Shutdown(p, ExitFatal);
+      p.Terminate(ev.code);
     case KeyEvent::Kind::ShiftChange:
       p.lastShiftState = ev.shiftState;
       return false;
@@ -35,7 +32,7 @@ const char KeyNumberTemplate[] =
 
 }  // namespace
 
-KeyCode GetKey(Program& p, bool allowNone) {
+KeyCode GetKey(ConsoleContext& p, bool allowNone) {
   if (p.keyStack.count > 0) {
     p.lastKeyText = 0;
     return p.keyStack.codes[--p.keyStack.count];
@@ -50,11 +47,11 @@ KeyCode GetKey(Program& p, bool allowNone) {
   }
 }
 
-void PushKey(Program& p, KeyCode code) {
+void PushKey(ConsoleContext& p, KeyCode code) {
   if (p.keyStack.count < KeyStackSize) p.keyStack.codes[p.keyStack.count++] = code;
 }
 
-void DrawLabels(Program& p, const LabelSet& labels) {
+void DrawLabels(ConsoleContext& p, const LabelSet& labels) {
   Screen& s = p.screen;
   int row = s.geo.lastRow;
   for (int i = 0; i < 10; ++i) {
@@ -67,7 +64,7 @@ void DrawLabels(Program& p, const LabelSet& labels) {
   s.ShowCells(row, s.viewLeft + 1, s.geo.screenCols - s.viewLeft - 1);
 }
 
-void DrawKeyNumbers(Program& p) {
+void DrawKeyNumbers(ConsoleContext& p) {
   Screen& s = p.screen;
   s.PutText(s.geo.lastRow, 0, KeyNumberTemplate + s.keyNumberShift, s.geo.screenCols, 0xB1,
             s.Attr(Colour::keyNumber));
@@ -75,9 +72,9 @@ void DrawKeyNumbers(Program& p) {
 
 // A view may lay itself out again only when no window is open over it and
 // no editor runs on it.
-static bool ResizeNow(const Program& p) { return p.resizePending && p.windows.empty() && !p.edit.active; }
+static bool ResizeNow(const ConsoleContext& p) { return p.resizePending && p.windows.empty() && !p.EditorRunning(); }
 
-KeyCode KeyBarGetKey(Program& p, const LabelSet& plain, const LabelSet& ctrl, HeldKeys held) {
+KeyCode KeyBarGetKey(ConsoleContext& p, const LabelSet& plain, const LabelSet& ctrl, HeldKeys held) {
   if (ResizeNow(p)) return KEY_RESIZE;
   DrawLabels(p, plain);
   if (held == HeldKeys::Drop) p.console.DropHeldRepeats();
@@ -94,7 +91,7 @@ KeyCode KeyBarGetKey(Program& p, const LabelSet& plain, const LabelSet& ctrl, He
   }
 }
 
-bool EscPressed(Program& p) {
+bool EscPressed(ConsoleContext& p) {
   p.console.Flush();
   while (p.console.KeyWaiting()) {
     KeyEvent ev;

@@ -6,11 +6,11 @@
 
 namespace zarn {
 
-struct Program;
+struct ConsoleContext;
 
 // The next key code. With allowNone a shift-state change alone returns 0.
-KeyCode GetKey(Program& p, bool allowNone = false);
-void PushKey(Program& p, KeyCode code);
+KeyCode GetKey(ConsoleContext& p, bool allowNone = false);
+void PushKey(ConsoleContext& p, KeyCode code);
 // Whether the key bar drops the repeats of a held key that ran ahead of the
 // screen: the Text, Hex and Code views do; editors, dialogs and inputs never
 // lose a key.
@@ -18,10 +18,10 @@ enum class HeldKeys { Keep, Drop };
 
 // Draws the key bar and returns the next real key; the Ctrl labels show
 // exactly while Ctrl is held.
-KeyCode KeyBarGetKey(Program& p, const LabelSet& plain, const LabelSet& ctrl, HeldKeys held = HeldKeys::Keep);
-void DrawLabels(Program& p, const LabelSet& labels);
-void DrawKeyNumbers(Program& p);
+KeyCode KeyBarGetKey(ConsoleContext& p, const LabelSet& plain, const LabelSet& ctrl, HeldKeys held = HeldKeys::Keep);
+void DrawLabels(ConsoleContext& p, const LabelSet& labels);
+void DrawKeyNumbers(ConsoleContext& p);
 // True when an Esc is among the keys typed ahead; they are consumed.
-bool EscPressed(Program& p);
+bool EscPressed(ConsoleContext& p);
 
 }  // namespace zarn

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "console/console_context.h"
 #include "console/help.h"
 #include "console/keyboard.h"
 #include "console/window.h"
 #include "platform/file_name.h"
-#include "session/program.h"
 
 namespace zarn {
 
@@ -48,7 +48,7 @@ struct FieldText {
 
 // Edits `t` in a field of `width` cells; the text may grow to `maxLength`
 // characters, the field showing the part around the cursor.
-int EditField(Program& p, int row, int col, FieldText t, int maxLength, int width, const char* allowed,
+int EditField(ConsoleContext& p, int row, int col, FieldText t, int maxLength, int width, const char* allowed,
               uint8_t editAttr, uint8_t doneAttr) {
   Screen& s = p.screen;
   if (t.size() > maxLength) t.Resize(maxLength);
@@ -129,12 +129,12 @@ int EditField(Program& p, int row, int col, FieldText t, int maxLength, int widt
 
 }  // namespace
 
-int StringEdit(Program& p, int row, int col, std::string& text, int maxLength, const char* allowed,
+int StringEdit(ConsoleContext& p, int row, int col, std::string& text, int maxLength, const char* allowed,
                uint8_t editAttr, uint8_t doneAttr) {
   return EditField(p, row, col, FieldText{text}, maxLength, maxLength, allowed, editAttr, doneAttr);
 }
 
-int PromptString(Program& p, const std::string& title, std::string& text) {
+int PromptString(ConsoleContext& p, const std::string& title, std::string& text) {
   Screen& s = p.screen;
   WindowImage img = BuildWindowImage(1, 62, title, 'C', "", 'C', {text.substr(0, 62)}, 'L');
   OpenWindow(p, img, s.Attr(Colour::dialog), 0);
@@ -144,7 +144,7 @@ int PromptString(Program& p, const std::string& title, std::string& text) {
   return r;
 }
 
-int StringEditName(Program& p, int row, int col, std::string& name, int width, uint8_t editAttr,
+int StringEditName(ConsoleContext& p, int row, int col, std::string& name, int width, uint8_t editAttr,
                    uint8_t doneAttr) {
   names::NameText text = names::FromFileName(name, p.console.Utf8());
   int r = EditField(p, row, col, FieldText{text.screen, &text.bytes}, MaxNameLength, width, nullptr, editAttr,
@@ -153,7 +153,7 @@ int StringEditName(Program& p, int row, int col, std::string& name, int width, u
   return r;
 }
 
-int PromptName(Program& p, const std::string& title, std::string& name) {
+int PromptName(ConsoleContext& p, const std::string& title, std::string& name) {
   Screen& s = p.screen;
   WindowImage img = BuildWindowImage(1, 62, title, 'C', "", 'C', {""}, 'L');
   OpenWindow(p, img, s.Attr(Colour::dialog), 0);

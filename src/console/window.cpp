@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "console/console_context.h"
 #include "console/keyboard.h"
-#include "session/program.h"
 
 namespace zarn {
 
@@ -56,7 +56,7 @@ WindowImage BuildWindowImage(int h, int w, const std::string& title, char titleA
   return img;
 }
 
-void OpenWindow(Program& p, const WindowImage& image, uint8_t attr, int verticalOffset) {
+void OpenWindow(ConsoleContext& p, const WindowImage& image, uint8_t attr, int verticalOffset) {
   if (static_cast<int>(p.windows.size()) >= MaxWindows) return;
   Screen& s = p.screen;
   int W = image.W(), H = image.H();
@@ -107,7 +107,7 @@ void OpenWindow(Program& p, const WindowImage& image, uint8_t attr, int vertical
   s.ShowAll();
 }
 
-void CloseWindow(Program& p) {
+void CloseWindow(ConsoleContext& p) {
   if (p.windows.empty()) return;
   Screen& s = p.screen;
   WindowRecord rec = std::move(p.windows.back());
@@ -130,11 +130,11 @@ void CloseWindow(Program& p) {
   s.ShowAll();
 }
 
-void DropWindow(Program& p) {
+void DropWindow(ConsoleContext& p) {
   if (!p.windows.empty()) p.windows.pop_back();
 }
 
-int MessageBox(Program& p, const std::string& text, const std::string& title,
+int MessageBox(ConsoleContext& p, const std::string& text, const std::string& title,
                const std::string& bottom, int verticalOffset) {
   // A text wider than the screen is cut so that the box still fits.
   std::string shown = text.substr(0, static_cast<size_t>(std::max(0, p.screen.geo.screenCols - 10)));
@@ -146,20 +146,20 @@ int MessageBox(Program& p, const std::string& text, const std::string& title,
   return key & 0x5F;
 }
 
-int ErrorBox(Program& p, const std::string& text) {
+int ErrorBox(ConsoleContext& p, const std::string& text) {
   Beep(p);
   return MessageBox(p, text, BoxTitle, "", 0);
 }
 
-int ErrorBox2(Program& p, const std::string& text1, const std::string& text2) {
+int ErrorBox2(ConsoleContext& p, const std::string& text1, const std::string& text2) {
   return ErrorBox(p, (text1 + text2).substr(0, 255));
 }
 
-int AskYesNo(Program& p, const std::string& text) {
+int AskYesNo(ConsoleContext& p, const std::string& text) {
   return MessageBox(p, text, "", " (Y)es or (N)o ? ", 0);
 }
 
-void ShowProcessing(Program& p, const char* text) {
+void ShowProcessing(ConsoleContext& p, const char* text) {
   std::string t = text ? text : "Processing...";
   WindowImage img =
       BuildWindowImage(1, static_cast<int>(t.size()) + 8, "", 'C', "", 'C', {t}, 'C');
@@ -167,11 +167,11 @@ void ShowProcessing(Program& p, const char* text) {
   p.console.Flush();
 }
 
-void HideProcessing(Program& p) { CloseWindow(p); }
+void HideProcessing(ConsoleContext& p) { CloseWindow(p); }
 
-void Beep(Program& p) {
+void Beep(ConsoleContext& p) {
   int64_t now = p.console.MonotonicSeconds();
-  if ((!p.beepedOnce || now - p.lastBeepTime > 9) && p.settings.Beep == 'Y') {
+  if ((!p.beepedOnce || now - p.lastBeepTime > 9) && p.BeepWanted()) {
     p.console.Beep();
     p.lastBeepTime = now;
     p.beepedOnce = true;
@@ -225,7 +225,7 @@ int PickNavigate(KeyCode key, int& top, int current, int n, int h) {
   return current;
 }
 
-int PickList(Program& p, const std::vector<std::string>& items, int h, int w, int& top,
+int PickList(ConsoleContext& p, const std::vector<std::string>& items, int h, int w, int& top,
              int& current, const std::string& title, const std::string& bottom, bool functionKeys,
              Colour window, Colour item, Colour selected) {
   Screen& s = p.screen;
@@ -258,7 +258,7 @@ int PickList(Program& p, const std::vector<std::string>& items, int h, int w, in
   return result;
 }
 
-int SimplePickList(Program& p, const std::vector<std::string>& items, int& current,
+int SimplePickList(ConsoleContext& p, const std::vector<std::string>& items, int& current,
                    const std::string& title, const std::string& bottom) {
   int top = 0;
   return PickList(p, items, static_cast<int>(items.size()), 25, top, current, title, bottom, true,

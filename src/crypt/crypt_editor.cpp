@@ -8,7 +8,6 @@
 #include "assembler/encoder/assembler.h"
 #include "console/help.h"
 #include "console/keyboard.h"
-#include "console/status_line.h"
 #include "console/string_edit.h"
 #include "console/window.h"
 #include "crypt/crypt.h"
@@ -16,7 +15,8 @@
 #include "file/opened_file.h"
 #include "file/whole_file.h"
 #include "platform/file_io.h"
-#include "session/program.h"
+#include "program/program.h"
+#include "program/status_line.h"
 
 namespace zarn {
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "assembler/encoder/assembler.h"
+#include "util/magnitude.h"
 
 namespace zarn {
 
@@ -113,9 +114,6 @@ CryptStatus Execute(CryptProgram& cp, const CryptOp& op) {
 bool IsRegister(const AsmOperand& o) { return o.kind == AsmOperandKind::Register; }
 bool IsNumber(const AsmOperand& o) { return o.kind == AsmOperandKind::Immediate && !o.far && o.size == 0; }
 bool IsEmpty(const AsmOperand& o) { return o.kind == AsmOperandKind::None && !o.far; }
-
-// The magnitude of a parsed number: its absolute value as a signed 32-bit value.
-uint32_t Magnitude(uint32_t v) { return static_cast<int32_t>(v) < 0 ? 0u - v : v; }
 
 struct MnemonicEntry {
   const char* name;

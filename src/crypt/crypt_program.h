@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "crypt/crypt_state.h"
+#include "program/crypt_state.h"
 
 namespace zarn {
 

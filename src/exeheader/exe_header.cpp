@@ -8,7 +8,7 @@
 #include "file/opened_file.h"
 #include "file/write_guard.h"
 #include "platform/file_io.h"
-#include "session/program.h"
+#include "program/program.h"
 
 namespace zarn {
 
@@ -71,6 +71,8 @@ uint32_t EntryOffset(const HeaderRecord& record) {
   uint32_t segment = static_cast<uint16_t>(record.Field(hdr::CS) + record.Field(hdr::Paragraphs));
   return segment * 16 + record.Field(hdr::IP);
 }
+
+void HeaderOnFileEvent(Program& p, FileEvent) { CheckExecutableHeader(p, nullptr); }
 
 void CheckExecutableHeader(Program& p, const HeaderRecord* record) {
   HeaderRecord r;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "program/layer_hooks.h"
+
 namespace zarn {
 
 struct Program;
@@ -45,6 +47,8 @@ struct HeaderRecord {
 // Sets headerParagraphs from `record`, or from the file's first 28 bytes when
 // `record` is null.
 void CheckExecutableHeader(Program& p, const HeaderRecord* record);
+// Reads the new file's header size whenever the file changes.
+void HeaderOnFileEvent(Program& p, FileEvent event);
 // 1, or -1 after "Header read error".
 int ReadHeader(Program& p, uint32_t offset, HeaderRecord& record);
 // Writes the bytes of the header at `offset` that differ from `seen` (the

@@ -5,12 +5,13 @@
 
 #include "console/help.h"
 #include "console/keyboard.h"
-#include "console/status_line.h"
+#include "console/text_util.h"
 #include "console/window.h"
 #include "file/edit_session.h"
 #include "file/opened_file.h"
-#include "console/text_util.h"
-#include "session/program.h"
+#include "program/program.h"
+#include "program/status_line.h"
+#include "util/hex_digits.h"
 
 namespace zarn {
 
@@ -23,7 +24,6 @@ constexpr int WindowCols = 29;
 constexpr int FieldCount = 14;
 constexpr int EntryRow = 12;
 constexpr int EntryCol = 21;
-const char HexDigits[] = "0123456789ABCDEF";
 
 // Where each field is drawn, in the order HeaderEdit visits them: on the two
 // pair lines the right-hand value comes first.

@@ -5,8 +5,8 @@
 #include "console/window.h"
 #include "platform/file_io.h"
 #include "platform/file_name.h"
-#include "session/program.h"
-#include "session/shutdown.h"
+#include "program/program.h"
+#include "program/shutdown.h"
 
 namespace zarn {
 

@@ -5,13 +5,11 @@
 
 #include "console/keyboard.h"
 #include "console/window.h"
+#include "file/write_guard.h"
 #include "platform/file_io.h"
 #include "platform/file_name.h"
-#include "session/program.h"
-#include "session/settings_apply.h"
-#include "session/shutdown.h"
-#include "exeheader/exe_header.h"
-#include "file/write_guard.h"
+#include "program/program.h"
+#include "program/shutdown.h"
 
 namespace zarn {
 
@@ -74,10 +72,6 @@ void OpenFile(Program& p, const std::string& name, bool restored) {
   f.access = FileAccess::ReadOnly;
   p.edit.active = false;
   f.leaving = false;
-  p.search.FoundPending = 0;
-  p.code.PatternSearchLast = false;
-  p.search.assembledInFindEdit = false;
-  p.code.ReferenceTarget = 0xFFFFFFFF;
 
   FileStatus st = fileio::Stat(name);
   if (st.kind == FileKind::Missing) {
@@ -108,8 +102,9 @@ void OpenFile(Program& p, const std::string& name, bool restored) {
   p.block.state = ValidatePositions(p, p.block.state, f.length);
   SetBlockLabels(p);
   FillBuffer(p);
-  CheckExecutableHeader(p, nullptr);
-  if (!restored) ApplyFileSettings(p);
+  // The header reader, the search, the Code view and the file's settings
+  // start afresh for this file.
+  NotifyFileListeners(p, restored ? FileEvent::Restored : FileEvent::Opened);
   DrawKeyNumbers(p);
 }
 

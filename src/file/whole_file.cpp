@@ -4,7 +4,7 @@
 
 #include "console/window.h"
 #include "platform/file_io.h"
-#include "session/program.h"
+#include "program/program.h"
 
 namespace zarn {
 

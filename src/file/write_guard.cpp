@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "console/window.h"
-#include "exeheader/exe_header.h"
 #include "file/edit_session.h"
 #include "file/opened_file.h"
 #include "platform/file_io.h"
-#include "session/program.h"
+#include "program/program.h"
 
 namespace zarn {
 
@@ -94,7 +93,7 @@ void AdoptFileUnderName(Program& p, int fd) {
   f.length = static_cast<uint32_t>(size);
   f.lastOffset = f.length ? f.length - 1 : 0;
   f.seen = IdentityOf(st);
-  CheckExecutableHeader(p, nullptr);
+  NotifyFileListeners(p, FileEvent::Adopted);
 }
 
 WriteOutcome WriteViewedFile(Program& p, const ViewedWrite& w) {

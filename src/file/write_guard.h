@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "file/file_state.h"
+#include "program/file_state.h"
 
 namespace zarn {
 

@@ -5,7 +5,8 @@
 #include "console/help.h"
 #include "console/keyboard.h"
 #include "console/window.h"
-#include "session/program.h"
+#include "program/program.h"
+#include "util/hex_digits.h"
 
 namespace zarn {
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int LineWidth = 46;
 constexpr int LastBit = 34;
-const char HexDigits[] = "0123456789ABCDEF";
 
 // Bit columns of byte k (0 = the byte at the cursor): 27 - 9k .. 34 - 9k.
 void BuildLine(char* line, uint32_t value, int n) {

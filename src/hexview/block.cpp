@@ -11,7 +11,7 @@
 #include "file/opened_file.h"
 #include "file/write_guard.h"
 #include "platform/file_io.h"
-#include "session/program.h"
+#include "program/program.h"
 
 namespace zarn {
 

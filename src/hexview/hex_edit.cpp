@@ -4,15 +4,16 @@
 
 #include "console/help.h"
 #include "console/keyboard.h"
-#include "console/status_line.h"
+#include "console/text_util.h"
 #include "console/window.h"
 #include "crypt/crypt.h"
 #include "file/edit_session.h"
 #include "file/opened_file.h"
 #include "hexview/bits_edit.h"
 #include "hexview/hex_view.h"
-#include "console/text_util.h"
-#include "session/program.h"
+#include "program/program.h"
+#include "program/status_line.h"
+#include "views/edit_keys.h"
 
 namespace zarn {
 
@@ -55,8 +56,8 @@ struct HexEditor {
   }
 
   void Key(KeyCode key) {
+    if (RunSharedEditKey(p, key, *this, "[HexEdit]")) return;
     switch (key) {
-      case KeyF(1): ShowInfo(p); return;
       case KeyF(3):
         if (current() < p.edit.savedLength) {
           RestoreByte(index);
@@ -77,13 +78,6 @@ struct HexEditor {
         index = static_cast<uint32_t>(static_cast<int64_t>(index) + step);
         return;
       }
-      case KeyF(8): CryptEditor(p); return;
-      case KeyF(9): Update(); return;
-      case KeyF(10):
-        if (TruncateAtOffset(p, current()) >= 0) Update();
-        return;
-      case KeyEsc: result = 0; return;
-      case KeyAltH: ShowHelp(p, "[HexEdit]"); return;
       case KeyTab:
         charColumn = !charColumn;
         lowNibble = false;

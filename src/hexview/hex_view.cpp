@@ -5,7 +5,6 @@
 
 #include "console/help.h"
 #include "console/keyboard.h"
-#include "console/status_line.h"
 #include "console/window.h"
 #include "exeheader/header_view.h"
 #include "file/edit_session.h"
@@ -17,19 +16,18 @@
 #include "navigation/base_dialog.h"
 #include "navigation/bookmarks.h"
 #include "navigation/goto.h"
+#include "program/program.h"
+#include "program/status_line.h"
 #include "search/replace.h"
 #include "search/search.h"
-#include "session/program.h"
-#include "session/saved_state.h"
-#include "session/screen_dump.h"
-#include "session/startup.h"
+#include "util/hex_digits.h"
+#include "views/shared_keys.h"
 
 namespace zarn {
 
 namespace {
 
 constexpr int RowImageWidth = 132;
-const char HexDigits[] = "0123456789ABCDEF";
 
 uint32_t Down16(uint32_t v) { return v & ~15u; }
 
@@ -244,14 +242,8 @@ int HexView(Program& p) {
     DrawHexScreen(p);
     KeyCode key = KeyBarGetKey(p, p.hexBars.plain, p.hexBars.ctrl, HeldKeys::Drop);
     switch (key) {
-      case KeyF(1): ShowInfo(p); break;
       case KeyF(2): PutBlock(p); break;
       case KeyF(3): HexEdit(p); break;
-      case KeyF(4): {
-        int m = SelectMode(p, ModeHex);
-        if (m > 0) return m;
-        break;
-      }
       case KeyF(5):
         if (GotoOffset(p)) pos.screenTop = Down16(pos.current);
         break;
@@ -259,33 +251,23 @@ int HexView(Program& p) {
       case KeyF(8):
         if (HeaderView(p, pos.current) != 0xFFFFFFFF) pos.screenTop = Down16(pos.current);
         break;
-      case KeyF(9): ChooseFile(p); break;
-      case KeyF(10): return ModeQuit;
       case KeyCtrlF(2): GetBlock(p); break;
       case KeyCtrlF(3):
         p.search.FoundPending = static_cast<int16_t>(Replace(p, pos.screenTop, ScreenAreaEnd(pos.screenTop, page)));
         break;
-      case KeyCtrlF(4): ReRead(p); break;
       case KeyCtrlF(5): BaseDialog(p); break;
       case KeyCtrlF(7):
       case KeyShiftF(7):
       case KeyCtrlEnter: p.search.FoundPending = static_cast<int16_t>(NextSearch(p, true)); break;
-      case KeyCtrlF(8): PreviousFile(p); break;
-      case KeyCtrlF(9): NextFile(p); break;
-      case KeyCtrlF(10): SaveState(p); break;
-      case KeyEnter: return ModeCode;
-      case KeyEsc:
-        p.file.leaving = true;
-        return ModeQuit;
-      case KeyAltH: ShowHelp(p, "[Hex]"); break;
-      case KeyAltP: DumpScreen(p); break;
-      case KEY_RESIZE: ResizeScreen(p); break;
       case '*': MarkStep(p); break;
       case '[':
       case ']':
         if (GotoBlockEnd(p, key)) pos.screenTop = Down16(pos.current);
         break;
-      default:
+      default: {
+        SharedKeyResult shared = HandleSharedViewKey(p, key, ModeHex);
+        if (shared.outcome == SharedKey::Leave) return shared.leaveFor;
+        if (shared.outcome != SharedKey::NotShared) break;
         if (HexMove(p, key)) break;
         if (IsBookmarkKey(key)) {
           BookmarkKey(p, key, 0);
@@ -293,6 +275,7 @@ int HexView(Program& p) {
         }
         Beep(p);
         break;
+      }
     }
     if (p.block.state == 1) pos.blockBottom = pos.current;
   }

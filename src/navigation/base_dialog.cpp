@@ -9,7 +9,7 @@
 #include "console/string_edit.h"
 #include "console/window.h"
 #include "navigation/number_text.h"
-#include "session/program.h"
+#include "program/program.h"
 
 namespace zarn {
 

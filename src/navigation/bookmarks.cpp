@@ -2,7 +2,7 @@
 
 #include "console/keyboard.h"
 #include "console/window.h"
-#include "session/program.h"
+#include "program/program.h"
 
 namespace zarn {
 

@@ -2,7 +2,7 @@
 
 #include "console/string_edit.h"
 #include "navigation/number_text.h"
-#include "session/program.h"
+#include "program/program.h"
 
 namespace zarn {
 

@@ -6,17 +6,17 @@
 #include "console/help.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "console/window.h"
-#include "search/search.h"
 #include "console/text_util.h"
-#include "session/program.h"
+#include "console/window.h"
+#include "program/program.h"
+#include "search/search.h"
+#include "util/hex_digits.h"
 
 namespace zarn {
 
 namespace {
 
 constexpr uint8_t EmptyCell = 0xB0;
-constexpr char HexDigits[] = "0123456789ABCDEF";
 
 // The keys with a meaning of their own; any other key enters a byte.
 bool IsEditorKey(KeyCode key) {

@@ -7,31 +7,18 @@
 #include <cstring>
 #include <string>
 
-#include "codeview/code_view.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/window.h"
 #include "file/edit_session.h"
 #include "file/opened_file.h"
-#include "hexview/hex_view.h"
+#include "program/program.h"
+#include "program/text_state.h"
 #include "search/search.h"
-#include "session/program.h"
-#include "textview/text_state.h"
-#include "textview/text_view.h"
 
 namespace zarn {
 
 namespace {
-
-// The running view's redraw, by ViewMode 1-3: shows FoundOffset and returns
-// the hit's screen row - 1.
-using RedrawFunction = int (*)(Program&);
-constexpr RedrawFunction ViewRedrawTable[3] = {TextViewRedraw, HexViewRedraw, CodeViewRedraw};
-
-int ViewRedraw(Program& p) {
-  if (p.ViewMode < ModeText || p.ViewMode > ModeCode) return 0;
-  return ViewRedrawTable[p.ViewMode - 1](p);
-}
 
 // The most any view asks to hold around a hit it shows: a Text screen of
 // unwrapped lines, plus the line reaching back from the hit to its start.
@@ -156,7 +143,7 @@ int Replace(Program& p, uint32_t start, uint32_t end) {
       code = -3;
       break;
     }
-    int row = ViewRedraw(p) + 1;
+    int row = RedrawRunningView(p) + 1;
     if (all) {
       code = StoreReplacement(p);
     } else {

@@ -12,10 +12,10 @@
 #include "console/text_util.h"
 #include "console/window.h"
 #include "file/opened_file.h"
+#include "program/program.h"
 #include "search/replace.h"
 #include "search/scan_kernel.h"
 #include "search/search.h"
-#include "session/program.h"
 
 namespace zarn {
 
@@ -178,6 +178,12 @@ int Search(Program& p, uint32_t start, uint32_t end) {
   int code = SearchFrom(p, start, end);
   ReportSearchResult(p, code);
   return code;
+}
+
+void SearchOnFileEvent(Program& p, FileEvent event) {
+  if (event == FileEvent::Adopted) return;
+  p.search.FoundPending = 0;
+  p.search.assembledInFindEdit = false;
 }
 
 }  // namespace zarn

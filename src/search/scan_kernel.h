@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "search/search_state.h"
+#include "program/search_state.h"
 
 namespace zarn {
 

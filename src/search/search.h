@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "program/layer_hooks.h"
+
 namespace zarn {
 
 struct Program;
@@ -43,5 +45,7 @@ void DrawPatternFields(Program& p, int row, int col, const uint8_t* pattern, int
 // Refills the folded copy of the search pattern (after input and after the
 // saved state was read).
 void RebuildFoldedPattern(SearchState& s);
+// A new file has no pending hit and no instruction assembled for it yet.
+void SearchOnFileEvent(Program& p, FileEvent event);
 
 }  // namespace zarn

@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "platform/file_io.h"
+#include "program/version.h"
 #include "session/file_places.h"
-#include "session/version.h"
 
 namespace zarn {
 

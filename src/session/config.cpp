@@ -7,9 +7,9 @@
 #include "console/text_util.h"
 #include "console/window.h"
 #include "platform/file_io.h"
+#include "program/program.h"
+#include "program/settings.h"
 #include "session/file_places.h"
-#include "session/program.h"
-#include "session/settings.h"
 #include "session/settings_apply.h"
 #include "session/startup.h"
 

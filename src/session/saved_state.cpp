@@ -11,8 +11,8 @@
 #include "file/whole_file.h"
 #include "navigation/bookmarks.h"
 #include "platform/file_io.h"
-#include "session/program.h"
-#include "session/shutdown.h"
+#include "program/program.h"
+#include "program/shutdown.h"
 #include "textview/text_view.h"
 
 namespace zarn {

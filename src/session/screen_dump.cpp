@@ -8,7 +8,7 @@
 #include "file/whole_file.h"
 #include "platform/file_io.h"
 #include "platform/print_command.h"
-#include "session/program.h"
+#include "program/program.h"
 
 namespace zarn {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "navigation/bookmarks.h"
-#include "session/program.h"
+#include "program/program.h"
 #include "textview/text_view.h"
 
 namespace zarn {
@@ -25,6 +25,10 @@ void ApplyScreenLayout(Program& p) {
   sc.keyNumberShift = s.PositionBar == 'L' ? 0 : 1;
   sc.viewWidth = s.PositionBar == 'P' ? sc.geo.screenCols : sc.geo.screenCols - 1;
   sc.viewLeft = s.PositionBar == 'L' ? 1 : 0;
+}
+
+void SettingsOnFileEvent(Program& p, FileEvent event) {
+  if (event == FileEvent::Opened) ApplyFileSettings(p);
 }
 
 void ApplyFileSettings(Program& p) {

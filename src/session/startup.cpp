@@ -11,28 +11,18 @@
 #include "file/file_list.h"
 #include "file/opened_file.h"
 #include "hexview/hex_view.h"
+#include "program/program.h"
+#include "program/shutdown.h"
+#include "program/version.h"
 #include "session/config.h"
 #include "session/file_places.h"
-#include "session/program.h"
 #include "session/saved_state.h"
 #include "session/settings_apply.h"
-#include "session/shutdown.h"
-#include "session/version.h"
 #include "textview/text_view.h"
 
 namespace zarn {
 
 const char UsageText[] = "\n Available option:\n\t-FS=<filesave>\n";
-
-void Shutdown(Program&) { throw ProgramExit{}; }
-void Shutdown(Program&, int status) { throw ProgramExit{false, "", status}; }
-void Shutdown(Program&, const std::string& message, int status) { throw ProgramExit{true, message, status}; }
-void EndBySignal(Program&, int signal) { throw ProgramExit{false, "", ExitFatal, signal}; }
-
-void Fatal(Program& p, const std::string& message) {
-  ErrorBox(p, message);
-  throw ProgramExit{false, "", ExitFatal};
-}
 
 int ParseOptions(std::vector<std::string>& args, std::string& saveFileName, bool& usage) {
   usage = false;

@@ -6,18 +6,16 @@
 
 #include "console/help.h"
 #include "console/keyboard.h"
-#include "console/status_line.h"
 #include "console/window.h"
 #include "file/file_list.h"
 #include "file/opened_file.h"
 #include "file/write_guard.h"
 #include "navigation/bookmarks.h"
+#include "program/program.h"
+#include "program/status_line.h"
 #include "search/replace.h"
 #include "search/search.h"
-#include "session/program.h"
-#include "session/saved_state.h"
-#include "session/screen_dump.h"
-#include "session/startup.h"
+#include "views/shared_keys.h"
 
 namespace zarn {
 
@@ -253,6 +251,14 @@ int TextViewRedraw(Program& p) {
   return 0;
 }
 
+// What the Text view does before it reads the next key.
+enum class TextRedraw : uint8_t {
+  None,        // nothing: a window put the screen back as it was
+  WindowOnly,  // moves the read window to the screen's top; a pushed key draws
+  RowsOnly,    // draws the formatted rows again without formatting them (a sideways shift)
+  Full,        // both
+};
+
 int TextView(Program& p) {
   TextViewState& t = p.text;
   Screen& s = p.screen;
@@ -262,14 +268,14 @@ int TextView(Program& p) {
   EnsureInBuffer(p, pos.current, TextSpan(p));
   pos.screenTop = TextLineStart(p, pos.current);
   UpdateLabels(p);
-  int level = 3;
+  TextRedraw level = TextRedraw::Full;
   for (;;) {
-    if (level == 3 || level == 1) EnsureInBuffer(p, pos.screenTop, TextSpan(p));
-    if (level == 3 || level == 2) DrawPass(p, level == 3);
+    const bool full = level == TextRedraw::Full;
+    if (full || level == TextRedraw::WindowOnly) EnsureInBuffer(p, pos.screenTop, TextSpan(p));
+    if (full || level == TextRedraw::RowsOnly) DrawPass(p, full);
     KeyCode key = KeyBarGetKey(p, p.textBars.plain, p.textBars.ctrl, HeldKeys::Drop);
-    level = 3;
+    level = TextRedraw::Full;
     switch (key) {
-      case KeyF(1): ShowInfo(p); level = 0; break;
       case KeyF(2):
         t.HorizontalShift = 0;
         if (t.TextWrap == 'Y') {
@@ -281,11 +287,6 @@ int TextView(Program& p) {
         }
         UpdateLabels(p);
         break;
-      case KeyF(4): {
-        int m = SelectMode(p, ModeText);
-        if (m > 0) return m;
-        break;
-      }
       case KeyF(6): PickTerminator(p); break;
       case KeyF(7): {
         uint32_t end = pos.screenEnd ? pos.screenEnd - 1 : 0;
@@ -293,18 +294,15 @@ int TextView(Program& p) {
         if (p.search.FoundPending > 0)
           pos.screenTop = TextLineStart(p, p.search.FoundOffset);
         else
-          level = 0;
+          level = TextRedraw::None;
         break;
       }
-      case KeyF(9): ChooseFile(p); break;
-      case KeyF(10): return ModeQuit;
       case KeyCtrlF(3): {
         uint32_t end = pos.screenEnd ? pos.screenEnd - 1 : 0;
         p.search.FoundPending = static_cast<int16_t>(Replace(p, pos.screenTop, end));
         if (p.search.FoundPending > 0) pos.screenTop = TextLineStart(p, p.search.FoundOffset);
         break;
       }
-      case KeyCtrlF(4): ReRead(p); break;
       case KeyCtrlF(6):
         t.TextTabs = t.TextTabs == 'Y' ? 'N' : 'Y';
         UpdateLabels(p);
@@ -317,16 +315,9 @@ int TextView(Program& p) {
           EnsureInBuffer(p, p.search.FoundOffset, TextSpan(p));
           pos.screenTop = TextLineStart(p, p.search.FoundOffset);
         } else {
-          level = 0;
+          level = TextRedraw::None;
         }
         break;
-      case KeyCtrlF(8): PreviousFile(p); break;
-      case KeyCtrlF(9): NextFile(p); break;
-      case KeyCtrlF(10): SaveState(p); level = 0; break;
-      case KeyEnter: return ModeHex;
-      case KeyEsc:
-        p.file.leaving = true;
-        return ModeQuit;
       case KeyUp:
       case KeyCtrlPgUp: pos.screenTop = TextPreviousLine(p, pos.screenTop); break;
       case KeyPgUp: pos.screenTop = TextPageUp(p, pos.screenTop); break;
@@ -345,22 +336,22 @@ int TextView(Program& p) {
         break;
       case KeyLeft:
         if (t.HorizontalShift > 0) --t.HorizontalShift;
-        level = 2;
+        level = TextRedraw::RowsOnly;
         break;
       case KeyRight:
         if (t.TextLineWidth - s.viewWidth > t.HorizontalShift) ++t.HorizontalShift;
-        level = 2;
+        level = TextRedraw::RowsOnly;
         break;
-      case KeyHome: t.HorizontalShift = 0; level = 2; break;
-      case KeyEnd: HorizontalEnd(p); level = 2; break;
+      case KeyHome: t.HorizontalShift = 0; level = TextRedraw::RowsOnly; break;
+      case KeyEnd: HorizontalEnd(p); level = TextRedraw::RowsOnly; break;
       case KeyCtrlLeft:
         t.HorizontalShift = std::max(0, t.HorizontalShift - p.settings.HorizontalStep);
-        level = 2;
+        level = TextRedraw::RowsOnly;
         break;
       case KeyCtrlRight:
         t.HorizontalShift = std::max(0, std::min(t.HorizontalShift + p.settings.HorizontalStep,
                                                  t.TextLineWidth - s.viewWidth));
-        level = 2;
+        level = TextRedraw::RowsOnly;
         break;
       case KeyCtrlHome:
         t.HorizontalShift = 0;
@@ -381,20 +372,22 @@ int TextView(Program& p) {
           pos.screenTop = endsLine ? p.file.lastOffset : p.file.length;
           PushKey(p, KeyPgUp);
         }
-        level = 1;
+        level = TextRedraw::WindowOnly;
         break;
-      case KeyAltH: ShowHelp(p, "[Text]"); level = 0; break;
-      case KeyAltP: DumpScreen(p); level = 0; break;
-      case KEY_RESIZE: ResizeScreen(p); break;
-      default:
+      default: {
+        SharedKeyResult shared = HandleSharedViewKey(p, key, ModeText);
+        if (shared.outcome == SharedKey::Leave) return shared.leaveFor;
+        if (shared.outcome == SharedKey::ScreenKept) level = TextRedraw::None;
+        if (shared.outcome != SharedKey::NotShared) break;
         if (IsBookmarkKey(key)) {
           t.HorizontalShift = BookmarkKey(p, key, t.HorizontalShift);
           t.HorizontalShift = std::max(0, std::min(t.HorizontalShift, t.TextLineWidth - s.viewWidth));
         } else {
           Beep(p);
-          level = 0;
+          level = TextRedraw::None;
         }
         break;
+      }
     }
   }
 }

@@ -2,9 +2,9 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "console/status_line.h"
 #include "console/string_edit.h"
 #include "console/window.h"
+#include "program/status_line.h"
 #include "support/harness.h"
 
 namespace zarn::test {

@@ -17,9 +17,9 @@
 #include "file/opened_file.h"
 #include "platform/keys.h"
 #include "platform/virtual_console.h"
-#include "session/program.h"
+#include "program/program.h"
+#include "program/shutdown.h"
 #include "session/settings_apply.h"
-#include "session/shutdown.h"
 #include "session/startup.h"
 
 namespace zarn::fuzz {

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "console/colour_table.h"
+#include "program/settings.h"
 #include "session/config.h"
-#include "session/settings.h"
 #include "session/settings_apply.h"
 #include "support/harness.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/virtual_console.h"
-#include "session/program.h"
+#include "program/program.h"
 
 namespace zarn::test {
 

@@ -1,4 +1,4 @@
-#include "assembler/code_edit.h"
+#include "codeview/code_edit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,13 +7,14 @@
 #include "codeview/code_view.h"
 #include "console/help.h"
 #include "console/keyboard.h"
-#include "console/status_line.h"
+#include "console/text_util.h"
 #include "console/window.h"
 #include "crypt/crypt.h"
 #include "file/edit_session.h"
 #include "file/opened_file.h"
-#include "console/text_util.h"
-#include "session/program.h"
+#include "program/program.h"
+#include "program/status_line.h"
+#include "views/edit_keys.h"
 
 namespace zarn {
 
@@ -154,6 +155,7 @@ struct CodeEditor {
   }
 
   void Key(KeyCode key) {
+    if (RunSharedEditKey(p, key, *this, "[CodeEdit]")) return;
     const CodeViewState& c = p.code;
     switch (key) {
       case KeyRight:
@@ -191,14 +193,6 @@ struct CodeEditor {
         position = static_cast<uint32_t>(std::clamp<int64_t>(moved, 0, size - 1));
         return;
       }
-      case KeyF(8): CryptEditor(p); return;
-      case KeyF(9): Update(); return;
-      case KeyF(10):
-        if (TruncateAtOffset(p, current()) >= 0) Update();
-        return;
-      case KeyEsc: result = 0; return;
-      case KeyF(1): ShowInfo(p); return;
-      case KeyAltH: ShowHelp(p, "[CodeEdit]"); return;
       default: break;
     }
     int digit = HexDigitValue(key);

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "console/status_line.h"
-#include "session/version.h"
+#include "program/status_line.h"
+#include "program/version.h"
 #include "support/harness.h"
 #include "support/large_file.h"
 

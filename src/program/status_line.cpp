@@ -1,4 +1,4 @@
-#include "console/status_line.h"
+#include "program/status_line.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,12 +7,11 @@
 
 #include "console/keyboard.h"
 #include "console/window.h"
-#include "file/opened_file.h"
 #include "platform/file_io.h"
 #include "platform/file_name.h"
 #include "platform/system_info.h"
-#include "session/program.h"
-#include "session/version.h"
+#include "program/program.h"
+#include "program/version.h"
 
 namespace zarn {
 

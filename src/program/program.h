@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "codeview/code_state.h"
 #include "codeview/disasm/disasm.h"
-#include "console/console_state.h"
-#include "console/screen.h"
-#include "crypt/crypt_state.h"
-#include "file/file_state.h"
-#include "navigation/navigation_state.h"
-#include "search/search_state.h"
-#include "session/settings.h"
-#include "textview/text_state.h"
+#include "console/console_context.h"
+#include "program/code_state.h"
+#include "program/crypt_state.h"
+#include "program/file_state.h"
+#include "program/layer_hooks.h"
+#include "program/navigation_state.h"
+#include "program/search_state.h"
+#include "program/settings.h"
+#include "program/text_state.h"
 
 namespace zarn {
 
@@ -29,13 +29,19 @@ struct KeyBars {
   LabelSet ctrl;
 };
 
-struct Program {
-  explicit Program(Console& c) : console(c), screen(c) {}
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
+// The console's part (screen, keys, windows, help) is the ConsoleContext base.
+// The constructor, in the session layer, connects the layers: it fills
+// `hooks` with what each layer does when a file opens and how the running
+// view is redrawn.
+struct Program : ConsoleContext {
+  explicit Program(Console& c);
 
-  Console& console;
-  Screen screen;
+  [[noreturn]] void Break() override;
+  [[noreturn]] void Terminate(int signal) override;
+  bool BeepWanted() const override { return settings.Beep == 'Y'; }
+  bool EditorRunning() const override { return edit.active; }
+
+  LayerHooks hooks;
 
   // Start-up and session.
   uint8_t ViewMode = ModeText;
@@ -49,17 +55,8 @@ struct Program {
   int exitSignal = 0;  // or the signal it dies by once everything is put back
   Settings settings;
 
-  // Console.
-  KeyStack keyStack;
-  uint16_t lastShiftState = 0;
-  char32_t lastKeyText = 0;  // the character the terminal sent with the last key, 0 if none
-  bool resizePending = false;  // the console changed size; the views lay out again
-  std::vector<WindowRecord> windows;
-  int64_t lastBeepTime = 0;
-  bool beepedOnce = false;
+  // The key bars of the views.
   KeyBars textBars, hexBars, codeBars;
-  HelpState help;
-  std::string helpFileName;
 
   // The file.
   Position pos;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "file/file_state.h"
+#include "program/file_state.h"
 
 namespace zarn {
 

@@ -15,7 +15,6 @@ struct CodeViewState {
   int labelLimit = 35;
   uint32_t LabelTable[MaxLabels];
   int labelCount = 0;
-  uint32_t lastBranchTarget = 0xFFFFFFFF;
   uint32_t ringTop[16] = {}, ringCurrent[16] = {};
   int ringIndex = 0;
   int lastSaved = -1;

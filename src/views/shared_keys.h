@@ -1,0 +1,29 @@
+// The keys every view handles the same way: information, mode menu, the file
+// list, quitting, re-reading, saved state, help, screen dump, resize and Enter
+// for the next view. The views try them before their own keys.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/keys.h"
+
+namespace zarn {
+
+struct Program;
+
+enum class SharedKey : uint8_t {
+  NotShared,   // a key of the view's own: the view handles it
+  Redraw,      // done; the view draws its screen again
+  ScreenKept,  // done in a window that put the screen back as it was
+  Leave,       // the view ends; `leaveFor` is the mode that runs next (ModeQuit: none)
+};
+
+struct SharedKeyResult {
+  SharedKey outcome = SharedKey::NotShared;
+  int leaveFor = 0;
+};
+
+// Runs `key` when it is one of the shared keys of the view running in `mode`.
+SharedKeyResult HandleSharedViewKey(Program& p, KeyCode key, uint8_t mode);
+
+}  // namespace zarn
