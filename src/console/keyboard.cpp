@@ -10,9 +10,11 @@ namespace {
 bool TakeEvent(ConsoleContext& p, const KeyEvent& ev) {
   switch (ev.kind) {
     case KeyEvent::Kind::Break:
-      p.Break();
+      p.Break();  // ends the program; never returns
+      return false;
     case KeyEvent::Kind::Terminate:
-      p.Terminate(ev.code);
+      p.Terminate(ev.code);  // ends the program; never returns
+      return false;
     case KeyEvent::Kind::ShiftChange:
       p.lastShiftState = ev.shiftState;
       return false;
