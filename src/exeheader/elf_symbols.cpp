@@ -100,6 +100,8 @@ class ElfSymbolReader {
       table_.problems.Add("Symbol string table missing");
       return;
     }
+    if (!image_.Holds(strings->offset, strings->size))
+      table_.problems.Add("Symbol string table past the end of the file");
     StringReader names(image_, strings->offset, strings->size, stringBudget_);
     std::vector<uint32_t>& offsets = nameOffsets_[index];
     bool full = false;
@@ -125,6 +127,7 @@ class ElfSymbolReader {
            if (type != TypeObject && type != TypeFunction && type != TypeIndirectFunction) return;
            // In relocatable objects a value is an offset into its section.
            if (h_.type == elf::TypeRelocatable && section < h_.sections.size()) value += h_.sections[section].address;
+           if (name >= strings->size) table_.problems.Add("Symbol name outside the string table");
            const std::string_view text = names.At(name, SymbolTable::MaxNameLength);
            if (names.spent()) table_.problems.Add("Symbol names over the limit");
            const SymbolBinding binding = bind == BindGlobal || bind == BindUnique ? SymbolBinding::Global
