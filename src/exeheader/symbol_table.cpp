@@ -29,9 +29,11 @@ int CompareFolded(std::string_view a, std::string_view b) {
 
 int KindOrder(SymbolKind k) { return k == SymbolKind::Object ? 1 : 0; }
 
-uint64_t End(const Symbol& s) {
+// The last address a symbol holds (its extent counts at least its own
+// address; ends past 2^64 stop at the top).
+uint64_t LastByte(const Symbol& s) {
   const uint64_t extent = std::max<uint64_t>(s.extent, 1);
-  return extent > Top - s.address ? Top : s.address + extent;
+  return extent - 1 > Top - s.address ? Top : s.address + (extent - 1);
 }
 
 }  // namespace
@@ -98,7 +100,7 @@ void SymbolTable::Finish(const AddressMap* map) {
   }
   reach_.resize(symbols_.size());
   uint64_t reach = 0;
-  for (size_t i = 0; i < symbols_.size(); ++i) reach_[i] = reach = std::max(reach, End(symbols_[i]));
+  for (size_t i = 0; i < symbols_.size(); ++i) reach_[i] = reach = std::max(reach, LastByte(symbols_[i]));
 
   byName_.resize(symbols_.size());
   std::iota(byName_.begin(), byName_.end(), 0u);
@@ -119,13 +121,13 @@ std::optional<SymbolTable::Hit> SymbolTable::Containing(uint64_t address) const 
                              [](uint64_t a, const Symbol& s) { return a < s.address; });
   size_t steps = 0;
   for (size_t i = static_cast<size_t>(it - symbols_.begin()); i-- > 0 && steps < MaxStepsBack; ++steps) {
-    if (reach_[i] <= address) break;  // nothing at or below i reaches the address
-    if (End(symbols_[i]) <= address) continue;
+    if (reach_[i] < address) break;  // nothing at or below i reaches the address
+    if (LastByte(symbols_[i]) < address) continue;
     // The preferred one of the symbols at this address that hold it.
     size_t first = i;
     while (first > 0 && symbols_[first - 1].address == symbols_[i].address) --first;
     for (size_t j = first; j <= i; ++j)
-      if (End(symbols_[j]) > address) return Hit{&symbols_[j], address - symbols_[j].address};
+      if (LastByte(symbols_[j]) >= address) return Hit{&symbols_[j], address - symbols_[j].address};
   }
   return std::nullopt;
 }

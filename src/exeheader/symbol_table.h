@@ -77,7 +77,7 @@ class SymbolTable {
   std::vector<Symbol> symbols_;
   std::string names_;
   std::vector<uint32_t> byName_;
-  std::vector<uint64_t> reach_;  // the highest end of the extents of symbols 0..i
+  std::vector<uint64_t> reach_;  // the highest last address held by symbols 0..i
 };
 
 }  // namespace zarn

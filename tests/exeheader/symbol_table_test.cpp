@@ -60,6 +60,15 @@ TEST(SymbolTable, ContainingFindsTheInnermostSymbol) {
       {0x3001, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(t.Describe(c.address), c.want) << std::hex << c.address;
+
+  // At the top of the address space.
+  SymbolTable top;
+  top.Add(~0ull - 0xF, 0x100, "wraps", SymbolKind::Function);  // would end past 2^64
+  top.Add(~0ull, 0, "top", SymbolKind::Object);
+  top.Finish();
+  EXPECT_EQ(top.Describe(~0ull - 0x10), "");
+  EXPECT_EQ(top.Describe(~0ull - 1), "wraps+E");
+  EXPECT_EQ(top.Describe(~0ull), "top");
 }
 
 TEST(SymbolTable, UnsizedSymbolsEndWithTheirMappedRange) {
