@@ -6,6 +6,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 build="$top/build"
 echo "Building Zarn in $build ..." >&2
+# The x86-64 decoder library is the one build dependency beyond the compiler.
+[ -e /usr/lib/x86_64-linux-gnu/cmake/zydis/zydis-config.cmake ] ||
+  "$top/tests/install-packages" libzydis-dev
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   generator=()
   if [ ! -f "$build/CMakeCache.txt" ]; then

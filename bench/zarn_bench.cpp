@@ -1,6 +1,8 @@
 // In-process benchmarks, run by bench/run:
 //   Disasm/<corpus>/<bits>  decode and format into DisasmLine records over a
 //                           whole corpus file (MB/s and instructions/s)
+//   Record/<corpus>/<bits>  decode into DecodedInstruction records only, as
+//                           Refer and the pattern search's first look do
 //   CodeKey/Up, CodeKey/PgDn  the work of one Code view key on a 60-row
 //                           screen: every line decoded and drawn, plus the
 //                           StepBack of Up at the top of the screen
@@ -76,6 +78,36 @@ void Disasm(benchmark::State& state, const char* corpus, uint16_t bits) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
   state.counters["insn/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
   state.counters["insn"] = static_cast<double>(instructions / static_cast<int64_t>(state.iterations()));
+}
+
+void Record(benchmark::State& state, const char* corpus, uint16_t bits) {
+  std::vector<uint8_t> bytes = ReadAll(DataPath(corpus));
+  if (bytes.empty()) {
+    state.SkipWithError("corpus file missing");
+    return;
+  }
+  const size_t size = bytes.size();
+  bytes.resize(size + 16, 0xFF);
+  zarn::DecoderState decoder;
+  decoder.codeMode = bits;
+  decoder.otherMode = bits == 16 ? 32 : 16;
+  zarn::DisasmEnv env;
+  env.base = bytes.data();
+  env.end = bytes.data() + bytes.size();
+  env.fileLength = static_cast<uint32_t>(size);
+  zarn::DecodedInstruction insn;
+  int64_t instructions = 0;
+  for (auto _ : state) {
+    size_t pos = 0;
+    while (pos < size) {
+      zarn::ResetOperandSizes(decoder);
+      pos += static_cast<size_t>(zarn::DecodeToRecord(decoder, env, bytes.data() + pos, insn));
+      ++instructions;
+    }
+    benchmark::DoNotOptimize(insn.target);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+  state.counters["insn/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
 }
 
 // A program on a 60 x 132 virtual console with the file open, as the Code
@@ -233,6 +265,8 @@ BENCHMARK_CAPTURE(Disasm, random/16, "random.bin", 16)->Unit(benchmark::kMillise
 BENCHMARK_CAPTURE(Disasm, random/32, "random.bin", 32)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Disasm, code16/16, "code16.bin", 16)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Disasm, code32/32, "code32.bin", 32)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Record, random/16, "random.bin", 16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Record, code32/32, "code32.bin", 32)->Unit(benchmark::kMillisecond);
 BENCHMARK(CodeKeyUp)->Name("CodeKey/Up")->Unit(benchmark::kMicrosecond);
 BENCHMARK(CodeKeyPgDn)->Name("CodeKey/PgDn")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Scan, exact, true)->Unit(benchmark::kMillisecond);

@@ -20,7 +20,6 @@ namespace {
 // before.
 std::string DecodedText(Program& p, const uint8_t* bytes, uint32_t offset, int& length) {
   DecoderState kept = p.decoder;
-  p.decoder.AsmInputForm = true;
   ResetOperandSizes(p.decoder);
   DisasmEnv env;
   env.base = bytes;
@@ -29,6 +28,7 @@ std::string DecodedText(Program& p, const uint8_t* bytes, uint32_t offset, int& 
   env.fileLength = 0xFFFFFFFF;
   env.baseOffset = p.nav.baseOffset;
   env.headerParagraphs = p.headerParagraphs;
+  env.asmInputForm = true;
   DisasmLine line;
   line.Clear();
   length = DecodeInstruction(p.decoder, env, line, bytes, false);

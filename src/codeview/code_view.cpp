@@ -42,10 +42,10 @@ constexpr uint8_t CyrillicKeyMap[26] = {0x89, 0x96, 0x93, 0x8A, 0x85, 0x8D, 0x83
 constexpr char LatinKeys[] = "QWERTYUIOPASDFGHJKLZXCVBNM";
 
 // Gives labels to branch targets while the screen is built.
-struct LabelSink : BranchSink {
+struct LabelSink {
   Program& p;
   explicit LabelSink(Program& prog) : p(prog) {}
-  void NoteBranchTarget(uint32_t target, DisasmLine& line) override {
+  void NoteBranchTarget(uint32_t target, DisasmLine& line) {
     CodeViewState& c = p.code;
     c.lastBranchTarget = target;
     if (c.labelCount >= c.labelLimit || target >= p.file.length || p.edit.active) return;
@@ -134,7 +134,7 @@ const uint8_t* CodeBytes(Program& p, uint32_t offset) {
   return p.edit.active ? EditPointer(p, offset) : BufferPointer(p, offset);
 }
 
-DisasmEnv CodeEnv(Program& p, BranchSink* sink) {
+DisasmEnv CodeEnv(Program& p) {
   DisasmEnv env;
   if (p.edit.active) {
     env.base = p.edit.buffer.data();
@@ -148,7 +148,6 @@ DisasmEnv CodeEnv(Program& p, BranchSink* sink) {
   env.fileLength = p.file.length;
   env.baseOffset = p.nav.baseOffset;
   env.headerParagraphs = p.headerParagraphs;
-  env.sink = sink;
   return env;
 }
 
@@ -163,9 +162,9 @@ uint64_t DrawCodeLine(Program& p, int row, uint32_t offset, bool draw, int& curs
   if (offset < fileLength || offset == p.pos.current) {
     if (offset < fileLength) {
       ResetOperandSizes(p.decoder);
-      LabelSink sink(p);
-      DisasmEnv env = CodeEnv(p, &sink);
-      length = static_cast<uint32_t>(DecodeInstruction(p.decoder, env, line, CodeBytes(p, offset), true));
+      const LineInfo decoded = DecodeLine(p.decoder, CodeEnv(p), CodeBytes(p, offset), true, line);
+      length = static_cast<uint32_t>(decoded.length);
+      if (decoded.HasBranchTarget()) LabelSink(p).NoteBranchTarget(static_cast<uint32_t>(decoded.target), line);
     }
     if (draw) {
       uint32_t shown = offset + p.nav.baseOffset;
@@ -231,7 +230,7 @@ uint32_t StepBack(Program& p, uint32_t target, int n) {
   list.reserve(w + 1);
   list.push_back(start);
   DisasmLine scratch;
-  DisasmEnv env = CodeEnv(p, nullptr);
+  DisasmEnv env = CodeEnv(p);
   // Counted in 64 bits: an instruction that reaches past 2^32 ends the walk
   // instead of wrapping round to offset 0 and starting it over.
   for (uint64_t s = start; s < target;) {
@@ -266,15 +265,11 @@ bool WildcardMatch(const char* text, const char* pattern) {
 int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
   CodeViewState& c = p.code;
   uint8_t keptFirst = p.decoder.firstByte;
-  bool keptForm = p.decoder.AsmInputForm;
   p.search.savedPosition = p.pos;
   ShowProcessing(p);
   c.labelCount = c.labelLimit + 2;
-  c.lastBranchTarget = 0xFFFFFFFF;
   EnsureInBuffer(p, start, Span(p));
-  if (pattern) p.decoder.AsmInputForm = true;
   Screen& s = p.screen;
-  LabelSink sink(p);
   DisasmLine line;
   int result = 0;
   unsigned polls = 0;
@@ -292,16 +287,20 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
       std::snprintf(digits, sizeof digits, "%.8X", here);
       s.PutChars(0, StatusOffsetColumn(p), digits, 8);
     }
-    line.Clear();
-    DisasmEnv env = CodeEnv(p, &sink);
-    uint32_t len = static_cast<uint32_t>(DecodeInstruction(p.decoder, env, line, CodeBytes(p, here), false));
+    DisasmEnv env = CodeEnv(p);
+    DecodedInstruction insn;
+    uint32_t len = static_cast<uint32_t>(DecodeToRecord(p.decoder, env, CodeBytes(p, here), insn));
     if (!pattern) {
-      if (c.lastBranchTarget == c.ReferenceTarget) {
+      if (insn.HasBranchTarget() && insn.target == c.ReferenceTarget) {
         c.ReferenceFound = here;
         result = 2;
         break;
       }
-    } else {
+    } else if (MnemonicMayMatch(insn, pattern)) {
+      // The text only for an instruction whose mnemonic can match; without
+      // the character comments of immediates.
+      line.Clear();
+      FormatInstruction(insn, TextOptions{env.baseOffset, true}, line);
       char text[DisasmLineSize + 1];
       std::memcpy(text, line.InstructionText(), DisasmLineSize - DisasmMnemonicColumn);
       text[DisasmLineSize - DisasmMnemonicColumn] = '\0';
@@ -315,7 +314,6 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
         break;
       }
     }
-    c.lastBranchTarget = 0xFFFFFFFF;
     at += len;
     // The next instruction may reach past the window while the window does
     // not yet hold the end of the file: move it to start there.
@@ -330,7 +328,6 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
     }
   }
   p.decoder.firstByte = keptFirst;
-  p.decoder.AsmInputForm = keptForm;
   ReportSearchResult(p, result);
   return result;
 }

@@ -34,7 +34,7 @@ int LabelKey(KeyCode key);
 
 // The environment for decoding at file offset `offset` through the window or
 // the edit buffer of an active edit session.
-DisasmEnv CodeEnv(Program& p, BranchSink* sink);
+DisasmEnv CodeEnv(Program& p);
 const uint8_t* CodeBytes(Program& p, uint32_t offset);
 
 }  // namespace zarn

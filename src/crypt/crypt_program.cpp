@@ -110,9 +110,9 @@ CryptStatus Execute(CryptProgram& cp, const CryptOp& op) {
 
 // ---------------------------------------------------------------- compiling
 
-bool IsRegister(const AsmOperand& o) { return (o.kind & ~OPK_REPEAT) == OPK_REG; }
-bool IsNumber(const AsmOperand& o) { return (o.kind & ~OPK_REPEAT) == OPK_IMM && o.size == 0; }
-bool IsEmpty(const AsmOperand& o) { return (o.kind & ~OPK_REPEAT) == 0; }
+bool IsRegister(const AsmOperand& o) { return o.kind == AsmOperandKind::Register; }
+bool IsNumber(const AsmOperand& o) { return o.kind == AsmOperandKind::Immediate && !o.far && o.size == 0; }
+bool IsEmpty(const AsmOperand& o) { return o.kind == AsmOperandKind::None && !o.far; }
 
 // The magnitude of a parsed number: its absolute value as a signed 32-bit value.
 uint32_t Magnitude(uint32_t v) { return static_cast<int32_t>(v) < 0 ? 0u - v : v; }

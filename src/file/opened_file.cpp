@@ -75,7 +75,6 @@ void OpenFile(Program& p, const std::string& name, bool restored) {
   p.edit.active = false;
   f.leaving = false;
   p.search.FoundPending = 0;
-  p.decoder.AsmInputForm = false;
   p.code.PatternSearchLast = false;
   p.search.assembledInFindEdit = false;
   p.code.ReferenceTarget = 0xFFFFFFFF;

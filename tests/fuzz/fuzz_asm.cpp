@@ -21,8 +21,8 @@ uint32_t Hash(const uint8_t* data, size_t size, uint32_t seed) {
 }
 
 bool SameOperand(const zarn::AsmOperand& a, const zarn::AsmOperand& b) {
-  return a.immediate == b.immediate && a.displacement == b.displacement && a.kind == b.kind &&
-         a.sibFlags == b.sibFlags && a.segmentPrefix == b.segmentPrefix && a.addr16 == b.addr16 &&
+  return a.immediate == b.immediate && a.displacement == b.displacement && a.kind == b.kind && a.far == b.far &&
+         a.repeat == b.repeat && a.sibFlags == b.sibFlags && a.segmentPrefix == b.segmentPrefix && a.addr16 == b.addr16 &&
          a.indexReg == b.indexReg && a.reg == b.reg && a.segReg == b.segReg && a.size == b.size &&
          a.addrSize == b.addrSize;
 }

@@ -1,9 +1,10 @@
 // sources: src/codeview/disasm/*.cpp
 // Decodes arbitrary bytes as the Code view does, in both code modes, with and
-// without byte columns, with a sink that writes label marks at column 58, and
+// without byte columns, writing label marks at column 58 for branches, and
 // checks: lengths 1 to 15, no read past the window (the sanitizer sees the
 // exact-size input), nothing written outside the line, the columns that
-// belong to the Code view left alone, and the sizes restored after each line.
+// belong to the Code view left alone, the sizes restored after each line, and
+// the record of each instruction formatted to the same text as its line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,9 +17,9 @@ namespace {
 
 using namespace zarn;
 
-struct LabelSink final : BranchSink {
+struct Labels {
   int count = 0;
-  void NoteBranchTarget(uint32_t, DisasmLine& line) override {
+  void Mark(DisasmLine& line) {
     ++count;
     std::snprintf(line.text + DisasmLabelColumn, DisasmLineSize - DisasmLabelColumn, "---------- (%c)",
                   "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[count % 36]);
@@ -44,8 +45,7 @@ void DecodeAll(const uint8_t* data, size_t size, int mode, bool withHex, bool as
   DecoderState state;
   state.codeMode = static_cast<uint16_t>(mode);
   state.otherMode = static_cast<uint16_t>(mode == 16 ? 32 : 16);
-  state.AsmInputForm = asmInput;
-  LabelSink sink;
+  Labels labels;
   DisasmEnv env;
   env.base = data;
   env.baseFileOffset = 0x1FF00;  // near a 64 KB block boundary
@@ -53,14 +53,24 @@ void DecodeAll(const uint8_t* data, size_t size, int mode, bool withHex, bool as
   env.fileLength = static_cast<uint32_t>(env.baseFileOffset + size - size / 4);  // the window runs past the file
   env.baseOffset = baseOffset;
   env.headerParagraphs = header;
-  env.sink = &sink;
+  env.asmInputForm = asmInput;
   GuardedLine g;
   for (size_t at = 0; at <= size; ++at) {  // every start, the end of the window included
     std::memset(g.before, 0xA5, sizeof g.before);
     std::memset(g.after, 0x5A, sizeof g.after);
     g.line.Clear();
     ResetOperandSizes(state);
-    const int length = DecodeInstruction(state, env, g.line, data + at, withHex);
+    DecoderState recordState = state;
+    const LineInfo info = DecodeLine(state, env, data + at, withHex, g.line);
+    if (info.HasBranchTarget()) labels.Mark(g.line);
+    const int length = info.length;
+    DecodedInstruction insn;
+    Check(DecodeToRecord(recordState, env, data + at, insn) == length, "record length");
+    DisasmLine formatted;
+    formatted.Clear();
+    FormatInstruction(insn, TextOptions{baseOffset, asmInput}, formatted);
+    Check(std::strcmp(formatted.InstructionText(), g.line.InstructionText()) == 0, "record formats as the line");
+    Check(insn.targetKind == info.targetKind && insn.target == info.target, "the line's target is the record's");
     Check(length >= 1 && length <= 15, "length 1..15");
     for (unsigned char b : g.before) Check(b == 0xA5, "write before the line");
     for (unsigned char b : g.after) Check(b == 0x5A, "write after the line");
@@ -73,7 +83,6 @@ void DecodeAll(const uint8_t* data, size_t size, int mode, bool withHex, bool as
     }
     Check(g.line.text[DisasmMnemonicColumn] != '\0', "a mnemonic");
     Check(state.operandSize == state.codeMode && state.addressSize == state.codeMode, "sizes restored");
-    Check(state.segmentOverride[0] == '\0', "override emptied");
   }
 }
 

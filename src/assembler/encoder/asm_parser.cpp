@@ -4,7 +4,9 @@
 
 #include "assembler/encoder/asm_internal.h"
 #include "assembler/encoder/assembler.h"
+#include "codeview/disasm/registers.h"
 #include "console/text_util.h"
+#include "util/magnitude.h"
 
 namespace zarn {
 
@@ -45,80 +47,35 @@ struct FixedText {
   uint8_t value;
 };
 
-// Tried in this order; the first text that is a prefix of the input wins, so
-// "esi" and "esp" come before "es", and "cs:" before "cs".
-constexpr FixedText FixedTexts[] = {
-    {",", 1, Tok::Comma, 0},
-    {":", 1, Tok::Colon, 0},
-    {"[", 1, Tok::Open, 0},
-    {"]", 1, Tok::Close, 0},
-    {" ", 1, Tok::Space, 0},
-    {"*2", 2, Tok::Scale, 1},
-    {"*4", 2, Tok::Scale, 2},
-    {"*8", 2, Tok::Scale, 3},
-    {"eax", 3, Tok::Reg32, 0},
-    {"ebx", 3, Tok::Reg32, 3},
-    {"ecx", 3, Tok::Reg32, 1},
-    {"edx", 3, Tok::Reg32, 2},
-    {"edi", 3, Tok::Reg32, 7},
-    {"esi", 3, Tok::Reg32, 6},
-    {"ebp", 3, Tok::Reg32, 5},
-    {"esp", 3, Tok::Reg32, 4},
-    {"ax", 2, Tok::Reg16, 0},
-    {"bx", 2, Tok::Reg16, 3},
-    {"cx", 2, Tok::Reg16, 1},
-    {"dx", 2, Tok::Reg16, 2},
-    {"di", 2, Tok::Reg16, 7},
-    {"si", 2, Tok::Reg16, 6},
-    {"bp", 2, Tok::Reg16, 5},
-    {"sp", 2, Tok::Reg16, 4},
-    {"al", 2, Tok::Reg8, 0},
-    {"ah", 2, Tok::Reg8, 4},
-    {"bl", 2, Tok::Reg8, 3},
-    {"bh", 2, Tok::Reg8, 7},
-    {"cl", 2, Tok::Reg8, 1},
-    {"ch", 2, Tok::Reg8, 5},
-    {"dl", 2, Tok::Reg8, 2},
-    {"dh", 2, Tok::Reg8, 6},
-    {"cs:", 3, Tok::SegOverride, 0x2E},
-    {"ds:", 3, Tok::SegOverride, 0x3E},
-    {"es:", 3, Tok::SegOverride, 0x26},
-    {"ss:", 3, Tok::SegOverride, 0x36},
-    {"fs:", 3, Tok::SegOverride, 0x64},
-    {"gs:", 3, Tok::SegOverride, 0x65},
-    {"cs", 2, Tok::SegReg, 1},
-    {"ds", 2, Tok::SegReg, 3},
-    {"es", 2, Tok::SegReg, 0},
-    {"ss", 2, Tok::SegReg, 2},
-    {"fs", 2, Tok::SegReg, 4},
-    {"gs", 2, Tok::SegReg, 5},
-    {"b,", 2, Tok::Size, 1},
-    {"byte ptr", 8, Tok::Size, 1},
-    {"w,", 2, Tok::Size, 2},
-    {"word ptr", 8, Tok::Size, 2},
-    {"d,", 2, Tok::Size, 4},
-    {"dword ptr", 9, Tok::Size, 4},
-    {"short", 5, Tok::Size, 5},
-    {"p,", 2, Tok::Size, 6},
-    {"pword ptr", 9, Tok::Size, 6},
-    {"cr0", 3, Tok::Cr, 0},
-    {"cr2", 3, Tok::Cr, 2},
-    {"cr3", 3, Tok::Cr, 3},
-    {"dr0", 3, Tok::Dr, 0},
-    {"dr1", 3, Tok::Dr, 1},
-    {"dr2", 3, Tok::Dr, 2},
-    {"dr3", 3, Tok::Dr, 3},
-    {"dr6", 3, Tok::Dr, 6},
-    {"dr7", 3, Tok::Dr, 7},
-    {"tr6", 3, Tok::Tr, 6},
-    {"tr7", 3, Tok::Tr, 7},
+// Punctuation and scales, tried first.
+constexpr FixedText Punctuation[] = {
+    {",", 1, Tok::Comma, 0}, {":", 1, Tok::Colon, 0}, {"[", 1, Tok::Open, 0},  {"]", 1, Tok::Close, 0},
+    {" ", 1, Tok::Space, 0}, {"*2", 2, Tok::Scale, 1}, {"*4", 2, Tok::Scale, 2}, {"*8", 2, Tok::Scale, 3},
 };
 
-constexpr uint8_t SizeShort = 5;
+// Size keywords, tried after the registers.
+constexpr FixedText SizeKeywords[] = {
+    {"b,", 2, Tok::Size, AsmSizeByte},         {"byte ptr", 8, Tok::Size, AsmSizeByte},
+    {"w,", 2, Tok::Size, AsmSizeWord},         {"word ptr", 8, Tok::Size, AsmSizeWord},
+    {"d,", 2, Tok::Size, AsmSizeDword},        {"dword ptr", 9, Tok::Size, AsmSizeDword},
+    {"short", 5, Tok::Size, AsmSizeShort},     {"p,", 2, Tok::Size, AsmSizePword},
+    {"pword ptr", 9, Tok::Size, AsmSizePword},
+};
+
+// The register names come from the register table, class by class in this
+// order, so that a longer name wins over a shorter one it begins with ("esi"
+// over "es"); a segment register followed by ":" is an override.
+struct RegisterToken {
+  RegisterClass cls;
+  Tok type;
+};
+constexpr RegisterToken RegisterTokens[] = {
+    {RegisterClass::Dword, Tok::Reg32},  {RegisterClass::Word, Tok::Reg16},   {RegisterClass::Byte, Tok::Reg8},
+    {RegisterClass::Segment, Tok::SegReg}, {RegisterClass::Control, Tok::Cr}, {RegisterClass::Debug, Tok::Dr},
+    {RegisterClass::Test, Tok::Tr},
+};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-uint32_t Magnitude(uint32_t v) { return (v & 0x80000000u) ? 0u - v : v; }
 
 // Whether `text` (of `length` characters) starts `p`; stops at the first
 // difference, so it never looks past the line's terminator.
@@ -155,6 +112,38 @@ Token ReadNumber(const char*& p) {
   return {Tok::Number, result};
 }
 
+// The fixed text of `table` that starts `p`, if any.
+template <size_t N>
+bool MatchFixed(const char*& p, const FixedText (&table)[N], Token& t) {
+  for (const FixedText& f : table) {
+    if (StartsWith(p, f.text, f.length)) {
+      p += f.length;
+      t = {f.type, f.value};
+      return true;
+    }
+  }
+  return false;
+}
+
+// The register named at `p`, if any (names marked "?" name none).
+bool MatchRegister(const char*& p, const RegisterToken& r, Token& t) {
+  for (int n = 0; n < RegisterClassSize; ++n) {
+    const Register reg{r.cls, static_cast<uint8_t>(n)};
+    if (!IsNamedRegister(reg)) continue;
+    const ShortText& name = RegisterName(reg);
+    if (!StartsWith(p, name.text, name.length)) continue;
+    p += name.length;
+    if (r.type == Tok::SegReg && *p == ':') {
+      ++p;
+      t = {Tok::SegOverride, SegmentPrefixBytes[n]};
+    } else {
+      t = {r.type, static_cast<uint32_t>(n)};
+    }
+    return true;
+  }
+  return false;
+}
+
 // The token at `p`; advances `p` past it (not at the end of the line).
 Token NextToken(const char*& p) {
   char c = *p;
@@ -165,11 +154,11 @@ Token NextToken(const char*& p) {
     return {c == '+' ? Tok::Plus : Tok::Minus, 0};
   }
   if (IsDigit(c)) return ReadNumber(p);
-  for (const FixedText& f : FixedTexts) {
-    if (StartsWith(p, f.text, f.length)) {
-      p += f.length;
-      return {f.type, f.value};
-    }
+  Token t{Tok::Bad, 0};
+  if (MatchFixed(p, Punctuation, t)) return t;
+  for (const RegisterToken& r : RegisterTokens) {
+    if (r.cls == RegisterClass::Control && MatchFixed(p, SizeKeywords, t)) return t;  // between segments and cr0
+    if (MatchRegister(p, r, t)) return t;
   }
   ++p;
   return {Tok::Bad, 0};
@@ -185,6 +174,18 @@ enum class OperandEnd { Fail, LineEnd, Next };
 // What the scale rule looks back at: the most recent 32-bit register or
 // number of the memory operand.
 enum class LastItem { None, Register, Esp, Number };
+
+// Whether nothing but an operand of kind `k` has been written for `op` so far
+// (a repeat prefix or a far address counts as something else).
+bool HoldsOnly(const AsmOperand& op, AsmOperandKind k) {
+  return !op.far && op.repeat == AsmRepeat::None && (op.kind == AsmOperandKind::None || op.kind == k);
+}
+
+// Marks `op` as a memory operand; after "short" it becomes a mixture.
+void MakeMemory(AsmOperand& op) {
+  const bool memory = op.kind == AsmOperandKind::None || op.kind == AsmOperandKind::Memory;
+  op.kind = memory ? AsmOperandKind::Memory : AsmOperandKind::Mixed;
+}
 
 uint8_t Addr16Bits(uint32_t reg) {
   switch (reg) {
@@ -203,7 +204,7 @@ uint8_t Addr16Bits(uint32_t reg) {
 
 // Applies "*2", "*4" or "*8" to the most recent 32-bit register.
 bool ApplyScale(AsmOperand& op, uint32_t code, LastItem last) {
-  if (op.kind & ~OPK_MEM) return false;
+  if (!HoldsOnly(op, AsmOperandKind::Memory)) return false;
   if (op.addrSize != 32 || (op.sibFlags & SibScale) || last != LastItem::Register) return false;
   op.sibFlags |= static_cast<uint8_t>(code) | SibScale;
   // A scale read before any index belongs to the base register; the encoder
@@ -219,7 +220,7 @@ bool BracketToken(AsmOperand& op, const Token& t, Tok previous, LastItem& last) 
     case Tok::Space:
       return true;
     case Tok::Number:
-      if (op.kind & ~OPK_MEM) return false;
+      if (!HoldsOnly(op, AsmOperandKind::Memory)) return false;
       if (Magnitude(t.value) > 0xFFFF) {
         // A displacement beyond 16 bits needs 32-bit addressing, which a
         // 16-bit base or index register already written cannot have.
@@ -228,25 +229,25 @@ bool BracketToken(AsmOperand& op, const Token& t, Tok previous, LastItem& last) 
       }
       op.displacement += t.value;
       op.addr16 |= Addr16Disp;
-      op.kind |= OPK_MEM;
+      MakeMemory(op);
       last = LastItem::Number;
       return true;
     case Tok::Reg16: {
       uint8_t bits = Addr16Bits(t.value);
       if (bits == 0) return false;
       if (previous != Tok::Open && previous != Tok::Plus && previous != Tok::Space) return false;
-      if (op.kind & ~OPK_MEM) return false;
+      if (!HoldsOnly(op, AsmOperandKind::Memory)) return false;
       if (op.addrSize == 32) return false;
       if (op.addr16 & bits & (Addr16BaseClass | Addr16IndexClass)) return false;
       op.addr16 |= bits;
-      op.kind |= OPK_MEM;
+      MakeMemory(op);
       op.addrSize = 16;
       return true;
     }
     case Tok::Reg32:
-      if (op.kind & ~OPK_MEM) return false;
+      if (!HoldsOnly(op, AsmOperandKind::Memory)) return false;
       if (op.addrSize == 16) return false;
-      op.kind |= OPK_MEM;
+      MakeMemory(op);
       op.addrSize = 32;
       if (!(op.sibFlags & SibBase)) {
         op.reg = static_cast<uint8_t>(t.value);
@@ -276,7 +277,7 @@ OperandEnd ParseOperand(const char*& p, AsmOperand& op) {
   if (t.type == Tok::Size) {
     p = q;
     op.size = static_cast<uint8_t>(t.value);
-    op.kind |= t.value == SizeShort ? OPK_IMM : OPK_MEM;
+    op.kind = t.value == AsmSizeShort ? AsmOperandKind::Immediate : AsmOperandKind::Memory;
   }
   p = SkipBlank(p);
   if (*p == '\0') return OperandEnd::LineEnd;
@@ -285,7 +286,7 @@ OperandEnd ParseOperand(const char*& p, AsmOperand& op) {
   if (t.type == Tok::SegOverride) {
     p = q;
     op.segmentPrefix = static_cast<uint8_t>(t.value);
-    op.kind |= OPK_MEM;
+    MakeMemory(op);
   }
 
   bool inBracket = false;
@@ -312,35 +313,37 @@ OperandEnd ParseOperand(const char*& p, AsmOperand& op) {
         inBracket = true;
         break;
       case Tok::Number:
-        if (op.kind & ~OPK_IMM) return OperandEnd::Fail;
-        op.kind = OPK_IMM;
+        if (!HoldsOnly(op, AsmOperandKind::Immediate)) return OperandEnd::Fail;
+        op.kind = AsmOperandKind::Immediate;
         op.immediate += t.value;
         break;
       case Tok::Colon:
         if (previous != Tok::Number) return OperandEnd::Fail;
-        op.kind |= OPK_FAR;
+        op.far = true;
         return OperandEnd::Next;
       case Tok::Reg32:
       case Tok::Reg16:
       case Tok::Reg8:
-        if (op.kind) return OperandEnd::Fail;
-        op.kind = OPK_REG;
+        if (op.Given()) return OperandEnd::Fail;
+        op.kind = AsmOperandKind::Register;
         op.reg = static_cast<uint8_t>(t.value);
-        op.size = t.type == Tok::Reg32 ? 4 : t.type == Tok::Reg16 ? 2 : 1;
+        op.size = t.type == Tok::Reg32 ? AsmSizeDword : t.type == Tok::Reg16 ? AsmSizeWord : AsmSizeByte;
         break;
       case Tok::SegReg:
-        if (op.kind) return OperandEnd::Fail;
-        op.kind = OPK_SREG;
+        if (op.Given()) return OperandEnd::Fail;
+        op.kind = AsmOperandKind::SegmentRegister;
         op.segReg = static_cast<uint8_t>(t.value);
-        op.size = 2;
+        op.size = AsmSizeWord;
         break;
       case Tok::Cr:
       case Tok::Dr:
       case Tok::Tr:
-        if (op.kind) return OperandEnd::Fail;
-        op.kind = t.type == Tok::Cr ? OPK_CR : t.type == Tok::Dr ? OPK_DR : OPK_TR;
+        if (op.Given()) return OperandEnd::Fail;
+        op.kind = t.type == Tok::Cr   ? AsmOperandKind::ControlRegister
+                  : t.type == Tok::Dr ? AsmOperandKind::DebugRegister
+                                      : AsmOperandKind::TestRegister;
         op.reg = static_cast<uint8_t>(t.value);
-        op.size = 4;
+        op.size = AsmSizeDword;
         break;
       case Tok::Scale:
         // The disassembler writes a scaled index as "[eax][ebx]*4": a scale
@@ -357,20 +360,20 @@ OperandEnd ParseOperand(const char*& p, AsmOperand& op) {
 
 namespace asm_detail {
 
-int MatchRepeatPrefix(const char* p, uint16_t& bits) {
-  bits = 0;
+int MatchRepeatPrefix(const char* p, AsmRepeat& repeat) {
+  repeat = AsmRepeat::None;
   if (p[0] != 'r' || p[1] != 'e' || p[2] != 'p') return 0;
   char c = p[3];
   if (c == '\0') {
-    bits = 3;
+    repeat = AsmRepeat::Rep;
     return 3;
   }
   if (c == ' ' || c == 'e' || c == 'z') {
-    bits = 3;
+    repeat = AsmRepeat::Rep;
     return 4;
   }
   if (c == 'n' && (p[4] == 'e' || p[4] == 'z')) {
-    bits = 2;
+    repeat = AsmRepeat::Repne;
     return 5;
   }
   return -1;
@@ -384,11 +387,11 @@ int ParseAsmLine(char* line, AsmOperand operands[3]) {
     if (*s >= 'A' && *s <= 'Z') *s = static_cast<char>(*s - 'A' + 'a');
 
   const char* p = SkipBlank(line);
-  uint16_t repeat = 0;
+  AsmRepeat repeat;
   int taken = asm_detail::MatchRepeatPrefix(p, repeat);
   if (taken < 0) return AsmInvalidOperand;
   p += taken;
-  operands[0].kind = repeat;
+  operands[0].repeat = repeat;
 
   // The mnemonic word; EncodeInstruction looks it up.
   p = SkipBlank(p);
@@ -409,14 +412,15 @@ int ParseAsmLine(char* line, AsmOperand operands[3]) {
 }
 
 const char* AsmErrorMessage(int code) {
-  switch (code) {
-    case AsmInvalidOperand:
+  if (code < static_cast<int>(AsmError::SizeMismatch) || code >= 0) return "";
+  switch (static_cast<AsmError>(code)) {
+    case AsmError::InvalidOperand:
       return "Invalid operand";
-    case AsmIllegalInstruction:
+    case AsmError::IllegalInstruction:
       return "Illegal instruction";
-    case AsmJumpOutOfRange:
+    case AsmError::JumpOutOfRange:
       return "Jump out of range";
-    case AsmSizeMismatch:
+    case AsmError::SizeMismatch:
       return "Operand size do not match or missing";
     default:
       return "";

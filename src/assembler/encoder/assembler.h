@@ -6,32 +6,50 @@
 
 namespace zarn {
 
+// What a parsed operand is.
+enum class AsmOperandKind : uint8_t {
+  None,             // not given
+  Register,         // a general register (`reg`, `size`)
+  SegmentRegister,  // `segReg`
+  Memory,           // brackets, a size keyword or a segment override
+  Immediate,        // a number (`immediate`); "short" alone gives one too
+  ControlRegister,  // cr0, cr2, cr3 (`reg`)
+  DebugRegister,    // dr0-dr3, dr6, dr7 (`reg`)
+  TestRegister,     // tr6, tr7 (`reg`)
+  Mixed,            // "short" followed by a segment override: no operand the encoders take
+};
+
+// A repeat prefix written in front of the mnemonic.
+enum class AsmRepeat : uint8_t {
+  None,
+  Repne,  // repne, repnz: F2h
+  Rep,    // rep, repe, repz: F3h
+};
+
+// Operand sizes in bytes, and the two size keywords that are not sizes.
+constexpr uint8_t AsmSizeNone = 0, AsmSizeByte = 1, AsmSizeWord = 2, AsmSizeDword = 4, AsmSizeShort = 5,
+                  AsmSizePword = 6;
+
 // One parsed operand. A line yields three of them; an operand whose `kind`
-// stays 0 was not given.
+// stays None was not given.
 struct AsmOperand {
   uint32_t immediate = 0;     // sum of the numbers outside brackets (segment of a seg:offset pair)
   uint32_t displacement = 0;  // sum of the numbers inside brackets
-  uint16_t kind = 0;          // OPK_* flags; in the first operand bits 0-1 carry the repeat prefix
+  AsmOperandKind kind = AsmOperandKind::None;
+  bool far = false;                   // a far address "seg:": the segment, its offset follows as the next operand
+  AsmRepeat repeat = AsmRepeat::None;  // first operand only: the line's repeat prefix
   uint8_t sibFlags = 0;       // 32-bit addressing: scale code (bits 0-1) and the Sib* flags
   uint8_t segmentPrefix = 0;  // segment override prefix byte, 0 if none
   uint8_t addr16 = 0;         // 16-bit addressing: Addr16* register bits, class bits, displacement bit
   uint8_t indexReg = 0;       // index register number (32-bit addressing)
   uint8_t reg = 0;            // register number; base register in 32-bit addressing; special register
   uint8_t segReg = 0;         // segment register number (es 0, cs 1, ss 2, ds 3, fs 4, gs 5)
-  uint8_t size = 0;           // 0 not given, 1 byte, 2 word, 4 dword, 5 short, 6 pword
+  uint8_t size = 0;           // AsmSize*: 0 not given, 1 byte, 2 word, 4 dword, 5 short, 6 pword
   uint8_t addrSize = 0;       // address size of a memory operand: 0 not yet known, 16 or 32
-};
 
-// Operand kinds.
-constexpr uint16_t OPK_REPEAT = 0x0003;  // first operand only: 3 rep/repe/repz, 2 repne/repnz
-constexpr uint16_t OPK_REG = 0x0004;
-constexpr uint16_t OPK_SREG = 0x0008;
-constexpr uint16_t OPK_MEM = 0x0010;
-constexpr uint16_t OPK_IMM = 0x0020;
-constexpr uint16_t OPK_FAR = 0x0040;
-constexpr uint16_t OPK_CR = 0x0100;
-constexpr uint16_t OPK_DR = 0x0200;
-constexpr uint16_t OPK_TR = 0x0400;
+  // Whether anything was written for the operand (a repeat prefix counts).
+  bool Given() const { return kind != AsmOperandKind::None || far || repeat != AsmRepeat::None; }
+};
 
 // sibFlags bits besides the scale code.
 constexpr uint8_t SibScaleMask = 0x03;   // 1 = *2, 2 = *4, 3 = *8
@@ -49,11 +67,20 @@ constexpr uint8_t Addr16BaseClass = 0x10;   // bx or bp used
 constexpr uint8_t Addr16IndexClass = 0x20;  // si or di used
 constexpr uint8_t Addr16Disp = 0x40;        // a displacement was written
 
-// Result codes of the parser and the encoders.
-constexpr int AsmInvalidOperand = -1;
-constexpr int AsmIllegalInstruction = -2;
-constexpr int AsmJumpOutOfRange = -3;
-constexpr int AsmSizeMismatch = -4;
+// The errors of the parser and the encoders. ParseAsmLine and
+// EncodeInstruction return them as negative numbers (a count of bytes is
+// positive), which index the messages of AsmErrorMessage.
+enum class AsmError : int8_t {
+  None = 0,
+  InvalidOperand = -1,
+  IllegalInstruction = -2,
+  JumpOutOfRange = -3,
+  SizeMismatch = -4,
+};
+constexpr int AsmInvalidOperand = static_cast<int>(AsmError::InvalidOperand);
+constexpr int AsmIllegalInstruction = static_cast<int>(AsmError::IllegalInstruction);
+constexpr int AsmJumpOutOfRange = static_cast<int>(AsmError::JumpOutOfRange);
+constexpr int AsmSizeMismatch = static_cast<int>(AsmError::SizeMismatch);
 
 // Parses one assembler line into three operand records (each cleared first).
 // Lower-cases `line` in place. Returns 0 when the line parsed, -1 otherwise.

@@ -1,223 +1,255 @@
-// The assembler's encoding table: one word for each MnemonicList entry, in the
-// same order. High byte: the encoder group; low byte: an opcode byte or a
-// sub-operation number for that group.
+// The assembler's encoding table: how each mnemonic of MnemonicList is
+// encoded, by encoder group, opcode, ModR/M reg field, 0Fh escape and size
+// variant (fields left out are 0, no escape, any size). Each entry names its
+// mnemonic; the table is laid out by mnemonic number, and every number has
+// its entry.
+#include <array>
+
 #include "assembler/encoder/asm_internal.h"
 
 namespace zarn::asm_detail {
 
-const EncodingEntry EncodingTable[MnemonicCount] = {
-    {"???  ", 0x0000},       // 9
-    {"aaa", 0x0637},         // 10
-    {"aad", 0x07D5},         // 11
-    {"aam", 0x07D4},         // 12
-    {"aas", 0x063F},         // 13
-    {"adc", 0x0202},         // 14
-    {"add", 0x0200},         // 15
-    {"and", 0x0204},         // 16
-    {"call", 0x0802},        // 17
-    {"cbw", 0x1098},         // 18
-    {"clc", 0x06F8},         // 19
-    {"cld", 0x06FC},         // 20
-    {"cli", 0x06FA},         // 21
-    {"cmc", 0x06F5},         // 22
-    {"cmp", 0x0207},         // 23
-    {"cmpsb", 0x03A6},       // 24
-    {"cmpsw", 0x03A7},       // 25
-    {"cwd", 0x1099},         // 26
-    {"daa", 0x0627},         // 27
-    {"das", 0x062F},         // 28
-    {"dec", 0x0948},         // 29
-    {"div", 0x0101},         // 30
-    {"esc", 0x0000},         // 31
-    {"hlt", 0x06F4},         // 32
-    {"idiv", 0x0102},        // 33
-    {"imul", 0x1F03},        // 34
-    {"in", 0x0AE4},          // 35
-    {"inc", 0x0940},         // 36
-    {"int", 0x0C00},         // 37
-    {"into", 0x06CE},        // 38
-    {"iret", 0x10CF},        // 39
-    {"ja", 0x0577},          // 40
-    {"jae", 0x0573},         // 41
-    {"jb", 0x0572},          // 42
-    {"jbe", 0x0576},         // 43
-    {"jcxz", 0x05E3},        // 44
-    {"je", 0x0574},          // 45
-    {"jg", 0x057F},          // 46
-    {"jge", 0x057D},         // 47
-    {"jl", 0x057C},          // 48
-    {"jle", 0x057E},         // 49
-    {"jmp", 0x0804},         // 50
-    {"jne", 0x0575},         // 51
-    {"jno", 0x0571},         // 52
-    {"jnp", 0x057B},         // 53
-    {"jns", 0x0579},         // 54
-    {"jo", 0x0570},          // 55
-    {"jp", 0x057A},          // 56
-    {"js", 0x0578},          // 57
-    {"lahf", 0x069F},        // 58
-    {"lds", 0x0EC5},         // 59
-    {"lea", 0x0E8D},         // 60
-    {"les", 0x0EC4},         // 61
-    {"lock", 0x06F0},        // 62
-    {"lodsb", 0x03AC},       // 63
-    {"lodsw", 0x03AD},       // 64
-    {"loop", 0x05E2},        // 65
-    {"loope", 0x05E1},       // 66
-    {"loopne", 0x05E0},      // 67
-    {"mov", 0x0F00},         // 68
-    {"movsb", 0x03A4},       // 69
-    {"movsw", 0x03A5},       // 70
-    {"mul", 0x0104},         // 71
-    {"neg", 0x0105},         // 72
-    {"nop", 0x0690},         // 73
-    {"not", 0x0109},         // 74
-    {"or", 0x0201},          // 75
-    {"out", 0x0AE6},         // 76
-    {"pop", 0x1107},         // 77
-    {"popf", 0x109D},        // 78
-    {"push", 0x1106},        // 79
-    {"pushf", 0x109C},       // 80
-    {"rcl", 0x0402},         // 81
-    {"rcr", 0x0403},         // 82
-    {"repe", 0x0000},        // 83
-    {"repne", 0x0000},       // 84
-    {"retn", 0x13C2},        // 85
-    {"rol", 0x0400},         // 86
-    {"ror", 0x0401},         // 87
-    {"sahf", 0x069E},        // 88
-    {"shl", 0x0404},         // 89
-    {"sar", 0x0407},         // 90
-    {"sbb", 0x0203},         // 91
-    {"scasb", 0x03AE},       // 92
-    {"scasw", 0x03AF},       // 93
-    {"shr", 0x0405},         // 94
-    {"stc", 0x06F9},         // 95
-    {"std", 0x06FD},         // 96
-    {"sti", 0x06FB},         // 97
-    {"stosb", 0x03AA},       // 98
-    {"stosw", 0x03AB},       // 99
-    {"sub", 0x0205},         // 100
-    {"test", 0x0B00},        // 101
-    {"wait", 0x069B},        // 102
-    {"xchg", 0x1200},        // 103
-    {"xlat", 0x06D7},        // 104
-    {"xor", 0x0206},         // 105
-    {"es:", 0x0626},         // 106
-    {"ds:", 0x063E},         // 107
-    {"ss:", 0x0636},         // 108
-    {"cs:", 0x062E},         // 109
-    {"retf", 0x13CA},        // 110
-    {"iretd", 0x0DCF},       // 111
-    {"cdq", 0x0D99},         // 112
-    {"cwde", 0x0D98},        // 113
-    {"cmpsd", 0x03B7},       // 114
-    {"jecxz", 0x0500},       // 115
-    {"lodsd", 0x03BD},       // 116
-    {"movsd", 0x03B5},       // 117
-    {"popfd", 0x0D9D},       // 118
-    {"pushfd", 0x0D9C},      // 119
-    {"scasd", 0x03BF},       // 120
-    {"stosd", 0x03BB},       // 121
-    {"arpl", 0x1563},        // 122
-    {"bound", 0x1662},       // 123
-    {"enter", 0x1AC8},       // 124
-    {"insb", 0x036C},        // 125
-    {"insw", 0x036D},        // 126
-    {"insd", 0x037D},        // 127
-    {"leave", 0x06C9},       // 128
-    {"popa", 0x1061},        // 129
-    {"popad", 0x0D61},       // 130
-    {"pusha", 0x1060},       // 131
-    {"pushad", 0x0D60},      // 132
-    {"fs:", 0x0664},         // 133
-    {"gs:", 0x0665},         // 134
-    {"outsb", 0x036E},       // 135
-    {"outsw", 0x036F},       // 136
-    {"outsd", 0x037F},       // 137
-    {"bsf", 0x17BC},         // 138
-    {"bsr", 0x17BD},         // 139
-    {"bt", 0x1804},          // 140
-    {"btc", 0x1807},         // 141
-    {"btr", 0x1806},         // 142
-    {"bts", 0x1805},         // 143
-    {"clts", 0x1906},        // 144
-    {"lar", 0x1702},         // 145
-    {"lgdt", 0x1B02},        // 146
-    {"lidt", 0x1B03},        // 147
-    {"lss", 0x0EB2},         // 148
-    {"lfs", 0x0EB4},         // 149
-    {"lgs", 0x0EB5},         // 150
-    {"lldt", 0x1C02},        // 151
-    {"lmsw", 0x1C16},        // 152
-    {"lsl", 0x1703},         // 153
-    {"ltr", 0x1C03},         // 154
-    {"movsx", 0x1DBE},       // 155
-    {"movzx", 0x1DB6},       // 156
-    {"seta", 0x1E97},        // 157
-    {"setae", 0x1E93},       // 158
-    {"setb", 0x1E92},        // 159
-    {"setbe", 0x1E96},       // 160
-    {"sete", 0x1E94},        // 161
-    {"setg", 0x1E9F},        // 162
-    {"setge", 0x1E9D},       // 163
-    {"setl", 0x1E9C},        // 164
-    {"setle", 0x1E9E},       // 165
-    {"setne", 0x1E95},       // 166
-    {"setno", 0x1E91},       // 167
-    {"setnp", 0x1E9B},       // 168
-    {"setns", 0x1E99},       // 169
-    {"seto", 0x1E90},        // 170
-    {"setp", 0x1E9A},        // 171
-    {"sets", 0x1E98},        // 172
-    {"sgdt", 0x1B00},        // 173
-    {"sidt", 0x1B01},        // 174
-    {"shld", 0x20A4},        // 175
-    {"shrd", 0x20AC},        // 176
-    {"sldt", 0x1C00},        // 177
-    {"smsw", 0x1C14},        // 178
-    {"str", 0x1C01},         // 179
-    {"verr", 0x1C04},        // 180
-    {"verw", 0x1C05},        // 181
-    {"loadall286", 0x1905},  // 182
-    {"int 3", 0x0C00},       // 183
-    {"jz", 0x0574},          // 184
-    {"jna", 0x0576},         // 185
-    {"jnae", 0x0572},        // 186
-    {"jnb", 0x0573},         // 187
-    {"jnbe", 0x0577},        // 188
-    {"jnc", 0x0573},         // 189
-    {"jng", 0x057E},         // 190
-    {"jnge", 0x057C},        // 191
-    {"jnl", 0x057D},         // 192
-    {"jnle", 0x057F},        // 193
-    {"jnz", 0x0575},         // 194
-    {"jpe", 0x057A},         // 195
-    {"jpo", 0x057B},         // 196
-    {"jz", 0x0574},          // 197
-    {"jc", 0x0572},          // 198
-    {"sal", 0x0404},         // 199
-    {"loopz", 0x05E1},       // 200
-    {"loopnz", 0x05E0},      // 201
-    {"ret", 0x13C2},         // 202
-    {"setc", 0x1E92},        // 203
-    {"setna", 0x1E96},       // 204
-    {"setnae", 0x1E92},      // 205
-    {"setnb", 0x1E93},       // 206
-    {"setnbe", 0x1E97},      // 207
-    {"setnc", 0x1E93},       // 208
-    {"setng", 0x1E9E},       // 209
-    {"setnge", 0x1E9C},      // 210
-    {"setnl", 0x1E9D},       // 211
-    {"setnle", 0x1E9F},      // 212
-    {"setnz", 0x1E95},       // 213
-    {"setpe", 0x1E9A},       // 214
-    {"setpo", 0x1E9B},       // 215
-    {"setz", 0x1E94},        // 216
-    {"loadall386", 0x1907},  // 217
-    {"setalc", 0x06D6},      // 218
-    {"jmps", 0x05EB},        // 219
-    {"", 0x1400},            // 220
+namespace {
+
+using G = EncoderGroup;
+using V = SizeVariant;
+
+// In list order, which the build below does not depend on.
+constexpr Encoding Entries[] = {
+    {MnUnknown, G::Illegal},
+    {MnAaa, G::Plain, 0x37},
+    {MnAad, G::AsciiAdjust, 0xD5},
+    {MnAam, G::AsciiAdjust, 0xD4},
+    {MnAas, G::Plain, 0x3F},
+    {MnAdc, G::Arith, 0x10, 2},
+    {MnAdd, G::Arith},
+    {MnAnd, G::Arith, 0x20, 4},
+    {MnCall, G::CallJmp, 0xE8, 2},
+    {MnCbw, G::Plain, 0x98, 0, false, V::Word},
+    {MnClc, G::Plain, 0xF8},
+    {MnCld, G::Plain, 0xFC},
+    {MnCli, G::Plain, 0xFA},
+    {MnCmc, G::Plain, 0xF5},
+    {MnCmp, G::Arith, 0x38, 7},
+    {MnCmpsb, G::String, 0xA6},
+    {MnCmpsw, G::String, 0xA7, 0, false, V::Word},
+    {MnCwd, G::Plain, 0x99, 0, false, V::Word},
+    {MnDaa, G::Plain, 0x27},
+    {MnDas, G::Plain, 0x2F},
+    {MnDec, G::IncDec, 0x48, 1},
+    {MnDiv, G::Unary, 0xF6, 6},
+    {MnEsc, G::Illegal},
+    {MnHlt, G::Plain, 0xF4},
+    {MnIdiv, G::Unary, 0xF6, 7},
+    {MnImul, G::Imul, 0xF6, 5},
+    {MnIn, G::InOut, 0xE4},
+    {MnInc, G::IncDec, 0x40},
+    {MnInt, G::Int, 0xCD},
+    {MnInto, G::Plain, 0xCE},
+    {MnIret, G::Plain, 0xCF, 0, false, V::Word},
+    {MnJa, G::ShortJump, 0x77},
+    {MnJae, G::ShortJump, 0x73},
+    {MnJb, G::ShortJump, 0x72},
+    {MnJbe, G::ShortJump, 0x76},
+    {MnJcxz, G::ShortJump, 0xE3, 0, false, V::AddressWord},
+    {MnJe, G::ShortJump, 0x74},
+    {MnJg, G::ShortJump, 0x7F},
+    {MnJge, G::ShortJump, 0x7D},
+    {MnJl, G::ShortJump, 0x7C},
+    {MnJle, G::ShortJump, 0x7E},
+    {MnJmp, G::CallJmp, 0xE9, 4},
+    {MnJne, G::ShortJump, 0x75},
+    {MnJno, G::ShortJump, 0x71},
+    {MnJnp, G::ShortJump, 0x7B},
+    {MnJns, G::ShortJump, 0x79},
+    {MnJo, G::ShortJump, 0x70},
+    {MnJp, G::ShortJump, 0x7A},
+    {MnJs, G::ShortJump, 0x78},
+    {MnLahf, G::Plain, 0x9F},
+    {MnLds, G::LoadPointer, 0xC5},
+    {MnLea, G::LoadPointer, 0x8D},
+    {MnLes, G::LoadPointer, 0xC4},
+    {MnLock, G::Plain, 0xF0},
+    {MnLodsb, G::String, 0xAC},
+    {MnLodsw, G::String, 0xAD, 0, false, V::Word},
+    {MnLoop, G::ShortJump, 0xE2},
+    {MnLoope, G::ShortJump, 0xE1},
+    {MnLoopne, G::ShortJump, 0xE0},
+    {MnMov, G::Mov},
+    {MnMovsb, G::String, 0xA4},
+    {MnMovsw, G::String, 0xA5, 0, false, V::Word},
+    {MnMul, G::Unary, 0xF6, 4},
+    {MnNeg, G::Unary, 0xF6, 3},
+    {MnNop, G::Plain, 0x90},
+    {MnNot, G::Unary, 0xF6, 2},
+    {MnOr, G::Arith, 0x08, 1},
+    {MnOut, G::InOut, 0xE6},
+    {MnPop, G::PushPop, 0x58},
+    {MnPopf, G::Plain, 0x9D, 0, false, V::Word},
+    {MnPush, G::PushPop, 0x50, 6},
+    {MnPushf, G::Plain, 0x9C, 0, false, V::Word},
+    {MnRcl, G::Shift, 0x00, 2},
+    {MnRcr, G::Shift, 0x00, 3},
+    {MnRepe, G::Illegal},
+    {MnRepne, G::Illegal},
+    {MnRetn, G::Ret, 0xC2},
+    {MnRol, G::Shift},
+    {MnRor, G::Shift, 0x00, 1},
+    {MnSahf, G::Plain, 0x9E},
+    {MnShl, G::Shift, 0x00, 4},
+    {MnSar, G::Shift, 0x00, 7},
+    {MnSbb, G::Arith, 0x18, 3},
+    {MnScasb, G::String, 0xAE},
+    {MnScasw, G::String, 0xAF, 0, false, V::Word},
+    {MnShr, G::Shift, 0x00, 5},
+    {MnStc, G::Plain, 0xF9},
+    {MnStd, G::Plain, 0xFD},
+    {MnSti, G::Plain, 0xFB},
+    {MnStosb, G::String, 0xAA},
+    {MnStosw, G::String, 0xAB, 0, false, V::Word},
+    {MnSub, G::Arith, 0x28, 5},
+    {MnTest, G::Test, 0x84},
+    {MnWait, G::Plain, 0x9B},
+    {MnXchg, G::Xchg},
+    {MnXlat, G::Plain, 0xD7},
+    {MnXor, G::Arith, 0x30, 6},
+    {MnEsPrefix, G::Plain, 0x26},
+    {MnDsPrefix, G::Plain, 0x3E},
+    {MnSsPrefix, G::Plain, 0x36},
+    {MnCsPrefix, G::Plain, 0x2E},
+    {MnRetf, G::Ret, 0xCA},
+    {MnIretd, G::Plain, 0xCF, 0, false, V::Dword},
+    {MnCdq, G::Plain, 0x99, 0, false, V::Dword},
+    {MnCwde, G::Plain, 0x98, 0, false, V::Dword},
+    {MnCmpsd, G::String, 0xA7, 0, false, V::Dword},
+    {MnJecxz, G::ShortJump, 0xE3, 0, false, V::AddressDword},
+    {MnLodsd, G::String, 0xAD, 0, false, V::Dword},
+    {MnMovsd, G::String, 0xA5, 0, false, V::Dword},
+    {MnPopfd, G::Plain, 0x9D, 0, false, V::Dword},
+    {MnPushfd, G::Plain, 0x9C, 0, false, V::Dword},
+    {MnScasd, G::String, 0xAF, 0, false, V::Dword},
+    {MnStosd, G::String, 0xAB, 0, false, V::Dword},
+    {MnArpl, G::Arpl, 0x63},
+    {MnBound, G::Bound, 0x62},
+    {MnEnter, G::Enter, 0xC8},
+    {MnInsb, G::String, 0x6C},
+    {MnInsw, G::String, 0x6D, 0, false, V::Word},
+    {MnInsd, G::String, 0x6D, 0, false, V::Dword},
+    {MnLeave, G::Plain, 0xC9},
+    {MnPopa, G::Plain, 0x61, 0, false, V::Word},
+    {MnPopad, G::Plain, 0x61, 0, false, V::Dword},
+    {MnPusha, G::Plain, 0x60, 0, false, V::Word},
+    {MnPushad, G::Plain, 0x60, 0, false, V::Dword},
+    {MnFsPrefix, G::Plain, 0x64},
+    {MnGsPrefix, G::Plain, 0x65},
+    {MnOutsb, G::String, 0x6E},
+    {MnOutsw, G::String, 0x6F, 0, false, V::Word},
+    {MnOutsd, G::String, 0x6F, 0, false, V::Dword},
+    {MnBsf, G::RegRm0F, 0xBC, 0, true},
+    {MnBsr, G::RegRm0F, 0xBD, 0, true},
+    {MnBt, G::BitTest, 0xA3, 4, true},
+    {MnBtc, G::BitTest, 0xBB, 7, true},
+    {MnBtr, G::BitTest, 0xB3, 6, true},
+    {MnBts, G::BitTest, 0xAB, 5, true},
+    {MnClts, G::Plain, 0x06, 0, true},
+    {MnLar, G::RegRm0F, 0x02, 0, true},
+    {MnLgdt, G::DescriptorTable, 0x01, 2, true},
+    {MnLidt, G::DescriptorTable, 0x01, 3, true},
+    {MnLss, G::LoadPointer, 0xB2, 0, true},
+    {MnLfs, G::LoadPointer, 0xB4, 0, true},
+    {MnLgs, G::LoadPointer, 0xB5, 0, true},
+    {MnLldt, G::System, 0x00, 2, true},
+    {MnLmsw, G::System, 0x01, 6, true},
+    {MnLsl, G::RegRm0F, 0x03, 0, true},
+    {MnLtr, G::System, 0x00, 3, true},
+    {MnMovsx, G::MoveExtend, 0xBE, 0, true},
+    {MnMovzx, G::MoveExtend, 0xB6, 0, true},
+    {MnSeta, G::SetByte, 0x97, 0, true},
+    {MnSetae, G::SetByte, 0x93, 0, true},
+    {MnSetb, G::SetByte, 0x92, 0, true},
+    {MnSetbe, G::SetByte, 0x96, 0, true},
+    {MnSete, G::SetByte, 0x94, 0, true},
+    {MnSetg, G::SetByte, 0x9F, 0, true},
+    {MnSetge, G::SetByte, 0x9D, 0, true},
+    {MnSetl, G::SetByte, 0x9C, 0, true},
+    {MnSetle, G::SetByte, 0x9E, 0, true},
+    {MnSetne, G::SetByte, 0x95, 0, true},
+    {MnSetno, G::SetByte, 0x91, 0, true},
+    {MnSetnp, G::SetByte, 0x9B, 0, true},
+    {MnSetns, G::SetByte, 0x99, 0, true},
+    {MnSeto, G::SetByte, 0x90, 0, true},
+    {MnSetp, G::SetByte, 0x9A, 0, true},
+    {MnSets, G::SetByte, 0x98, 0, true},
+    {MnSgdt, G::DescriptorTable, 0x01, 0, true},
+    {MnSidt, G::DescriptorTable, 0x01, 1, true},
+    {MnShld, G::DoubleShift, 0xA4, 0, true},
+    {MnShrd, G::DoubleShift, 0xAC, 0, true},
+    {MnSldt, G::System, 0x00, 0, true},
+    {MnSmsw, G::System, 0x01, 4, true},
+    {MnStr, G::System, 0x00, 1, true},
+    {MnVerr, G::System, 0x00, 4, true},
+    {MnVerw, G::System, 0x00, 5, true},
+    {MnLoadall286, G::Plain, 0x05, 0, true},
+    {MnInt3, G::Int, 0xCD},
+    {MnJz, G::ShortJump, 0x74},
+    {MnJna, G::ShortJump, 0x76},
+    {MnJnae, G::ShortJump, 0x72},
+    {MnJnb, G::ShortJump, 0x73},
+    {MnJnbe, G::ShortJump, 0x77},
+    {MnJnc, G::ShortJump, 0x73},
+    {MnJng, G::ShortJump, 0x7E},
+    {MnJnge, G::ShortJump, 0x7C},
+    {MnJnl, G::ShortJump, 0x7D},
+    {MnJnle, G::ShortJump, 0x7F},
+    {MnJnz, G::ShortJump, 0x75},
+    {MnJpe, G::ShortJump, 0x7A},
+    {MnJpo, G::ShortJump, 0x7B},
+    {MnJzAgain, G::ShortJump, 0x74},
+    {MnJc, G::ShortJump, 0x72},
+    {MnSal, G::Shift, 0x00, 4},
+    {MnLoopz, G::ShortJump, 0xE1},
+    {MnLoopnz, G::ShortJump, 0xE0},
+    {MnRet, G::Ret, 0xC2},
+    {MnSetc, G::SetByte, 0x92, 0, true},
+    {MnSetna, G::SetByte, 0x96, 0, true},
+    {MnSetnae, G::SetByte, 0x92, 0, true},
+    {MnSetnb, G::SetByte, 0x93, 0, true},
+    {MnSetnbe, G::SetByte, 0x97, 0, true},
+    {MnSetnc, G::SetByte, 0x93, 0, true},
+    {MnSetng, G::SetByte, 0x9E, 0, true},
+    {MnSetnge, G::SetByte, 0x9C, 0, true},
+    {MnSetnl, G::SetByte, 0x9D, 0, true},
+    {MnSetnle, G::SetByte, 0x9F, 0, true},
+    {MnSetnz, G::SetByte, 0x95, 0, true},
+    {MnSetpe, G::SetByte, 0x9A, 0, true},
+    {MnSetpo, G::SetByte, 0x9B, 0, true},
+    {MnSetz, G::SetByte, 0x94, 0, true},
+    {MnLoadall386, G::Plain, 0x07, 0, true},
+    {MnSetalc, G::Plain, 0xD6},
+    {MnJmps, G::ShortJump, 0xEB},
+    {MnEnd, G::RepeatAlone},
 };
+
+using Table = std::array<Encoding, MnemonicCount>;
+
+constexpr Table BuildTable() {
+  Table t{};
+  for (const Encoding& e : Entries) t[e.mnemonic - MnemonicFirst] = e;
+  return t;
+}
+
+constexpr Table EncodingTable = BuildTable();
+
+constexpr bool EveryMnemonicHasItsEntry() {
+  for (int n = 0; n < MnemonicCount; ++n) {
+    if (EncodingTable[n].mnemonic != MnemonicFirst + n) return false;
+  }
+  return sizeof Entries / sizeof Entries[0] == MnemonicCount;
+}
+static_assert(EveryMnemonicHasItsEntry(), "every mnemonic needs exactly one encoding");
+
+}  // namespace
+
+const Encoding& EncodingOf(Mnemonic mnemonic) { return EncodingTable[mnemonic - MnemonicFirst]; }
 
 }  // namespace zarn::asm_detail

@@ -1,12 +1,14 @@
-// x86 disassembler (8086 to 80386 integer code, 16-bit and 32-bit): turns the
-// bytes of one instruction into one Code view line in the notation that the
-// assembler reads back.
+// x86 disassembler (8086 to 80386 integer code, 16-bit and 32-bit) in two
+// steps: DecodeToRecord reads the bytes of one instruction into a
+// DecodedInstruction, FormatInstruction writes that record as one Code view
+// line in the notation that the assembler reads back. DecodeInstruction does
+// both.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-#include "codeview/disasm/mnemonic_list.h"
+#include "codeview/disasm/instruction.h"
 
 namespace zarn {
 
@@ -16,7 +18,7 @@ constexpr int DisasmLineSize = 132;
 constexpr int DisasmHexColumn = 12;       // byte i at columns 12 + 2i and 13 + 2i
 constexpr int DisasmMnemonicColumn = 41;  // mnemonic, padded to 7 characters
 constexpr int DisasmOperandColumn = 48;   // operand text, ended by NUL
-constexpr int DisasmLabelColumn = 58;     // label mark of a branch (written by the sink)
+constexpr int DisasmLabelColumn = 58;     // label mark of a branch (written by the Code view)
 
 // One screen line of the Code view. NUL-filled before each decode; a NUL shows
 // as a blank. Columns 2-10 (offset and ':') belong to the Code view.
@@ -34,42 +36,14 @@ struct DisasmLine {
   const char* InstructionText() const { return text + DisasmMnemonicColumn; }
 };
 
-// Receives every branch target the formatters compute (short and near
-// branches, 16-bit far pointers). May write a label mark at column 58.
-struct BranchSink {
-  virtual void NoteBranchTarget(uint32_t target, DisasmLine& line) = 0;
-
- protected:
-  ~BranchSink() = default;
-};
-
-// A text the operand formatters put together before it joins the operand
-// field: up to 31 characters, NUL from `length` on. The bytes after the first
-// 32 give room for pieces copied in whole blocks (disasm_context.h), so that
-// no copy loop runs over the characters.
-struct OperandText {
-  static constexpr int Limit = 31;  // characters
-  char text[48];
-  uint8_t length;
-  void Clear() {
-    std::memset(text, 0, sizeof text);
-    length = 0;
-  }
-};
-
-// The decoder's state; one per program.
+// What the decoder carries from one instruction to the next; one per program.
 struct DecoderState {
   uint16_t codeMode = 16, otherMode = 32;  // owned by the Code view's 16/32 key
   uint16_t operandSize = 16, addressSize = 16;
   uint8_t firstByte = 0;  // first byte of the innermost instruction decoded last (0 = none)
-  uint16_t modField = 0, regField = 0, rmField = 0;
-  uint16_t scaleField = 0, indexField = 0, baseField = 0;
-  char segmentOverride[4] = {};  // "es:" ... "gs:" while a prefix is pending, else empty
-  OperandText scratchA = {}, scratchB = {};
-  bool AsmInputForm = false;  // set: immediates carry no character comment
 };
 
-// Where the bytes are and what surrounds them.
+// Where the bytes are, what surrounds them, and how the line is written.
 struct DisasmEnv {
   const uint8_t* base = nullptr;  // address whose file offset is baseFileOffset (null: the decoded address)
   uint32_t baseFileOffset = 0;    // file offset of p = baseFileOffset + (p - base)
@@ -77,17 +51,51 @@ struct DisasmEnv {
   uint32_t fileLength = 0;        // byte columns stop at the first byte at or past it
   uint32_t baseOffset = 0;        // added (mod 2^32) to displayed branch targets
   uint16_t headerParagraphs = 0;  // for 16-bit far pointer targets
-  BranchSink* sink = nullptr;     // null: targets are not reported
+  bool asmInputForm = false;      // immediates without their character comment (the assembler's input line)
 };
 
-// Decodes the instruction at `bytes` into `line` (mnemonic at column 41,
-// operands from 48, with `withHex` the instruction bytes from column 12) and
-// reports a branch target to env.sink once the line is complete. `line` is
-// expected cleared; columns 0-11 are left alone. Returns the length in bytes,
-// 1 to 14. Reads only below env.end (null end: nothing is readable) and
-// writes only inside the line.
-int DecodeInstruction(DecoderState& state, const DisasmEnv& env, DisasmLine& line,
-                      const uint8_t* bytes, bool withHex);
+// How FormatInstruction writes numbers.
+struct TextOptions {
+  uint32_t baseOffset = 0;    // added (mod 2^32) to branch targets
+  bool asmInputForm = false;  // immediates without their character comment
+};
+
+// Reads the instruction at `bytes` into `insn` and returns its length, 1 to
+// 14. Reads only below env.end (null end: nothing is readable); uses
+// env.base, baseFileOffset and headerParagraphs for branch targets.
+int DecodeToRecord(DecoderState& state, const DisasmEnv& env, const uint8_t* bytes, DecodedInstruction& insn);
+
+// Writes the instruction text of `insn` into `line`: the mnemonic from column
+// 41, the operands from column 48. `line` is expected cleared; nothing is
+// written outside columns 41-130.
+void FormatInstruction(const DecodedInstruction& insn, const TextOptions& options, DisasmLine& line);
+
+// What a decoded line holds besides its text: the instruction's length and
+// the branch target of its record.
+struct LineInfo {
+  int length;
+  TargetKind targetKind;
+  uint64_t target;
+  bool HasBranchTarget() const { return targetKind == TargetKind::Near || targetKind == TargetKind::Far; }
+};
+
+// Decodes the instruction at `bytes` and writes its text into `line` (with
+// `withHex` the instruction bytes from column 12 as well), as DecodeToRecord
+// and FormatInstruction would. `line` is expected cleared; columns 0-11 are
+// left alone.
+LineInfo DecodeLine(DecoderState& state, const DisasmEnv& env, const uint8_t* bytes, bool withHex, DisasmLine& line);
+
+// DecodeLine for the length alone (1 to 14).
+int DecodeInstruction(DecoderState& state, const DisasmEnv& env, DisasmLine& line, const uint8_t* bytes,
+                      bool withHex);
+
+// Whether the instruction text of `insn`, its spaces collapsed and letters
+// lower-cased as the Code view's pattern search reads it, can match
+// `pattern` ('?' standing for any run of characters), judged by the
+// mnemonic that starts the text: the pattern's characters before its first
+// '?' must agree with it as far as both go. False is final; true asks for
+// the whole text.
+bool MnemonicMayMatch(const DecodedInstruction& insn, const char* pattern);
 
 // Called before each instruction that starts a new line or scan step: sets the
 // operand and address sizes to codeMode unless the last instruction was a

@@ -695,8 +695,47 @@ TEST(SizeClass, FollowsTheTable) {
 
 TEST(EncodingTable, FollowsTheMnemonicList) {
   for (int n = MnemonicFirst; n <= MnemonicLast; ++n)
-    EXPECT_STREQ(asm_detail::EncodingTable[n - MnemonicFirst].text, MnemonicText(n)) << "number " << n;
-  EXPECT_EQ(asm_detail::EncodingTable[MnemonicLast - MnemonicFirst].word >> 8, 20);
+    EXPECT_EQ(asm_detail::EncodingOf(static_cast<Mnemonic>(n)).mnemonic, n) << MnemonicText(n);
+  EXPECT_EQ(asm_detail::EncodingOf(MnEnd).group, asm_detail::EncoderGroup::RepeatAlone);
+}
+
+// The word and dword members of a pair share group and opcode and differ in
+// the size variant that picks their prefix; synonyms share everything.
+TEST(EncodingTable, PairsAndSynonymsAgree) {
+  using asm_detail::EncodingOf;
+  using asm_detail::SizeVariant;
+  const std::pair<Mnemonic, Mnemonic> pairs[] = {
+      {MnCmpsw, MnCmpsd}, {MnLodsw, MnLodsd}, {MnMovsw, MnMovsd}, {MnScasw, MnScasd}, {MnStosw, MnStosd},
+      {MnInsw, MnInsd},   {MnOutsw, MnOutsd}, {MnCbw, MnCwde},    {MnCwd, MnCdq},     {MnIret, MnIretd},
+      {MnPopf, MnPopfd},  {MnPushf, MnPushfd}, {MnPopa, MnPopad}, {MnPusha, MnPushad}, {MnJcxz, MnJecxz}};
+  for (const auto& [word, dword] : pairs) {
+    SCOPED_TRACE(std::string(MnemonicText(word)) + "/" + MnemonicText(dword));
+    const auto& w = EncodingOf(word);
+    const auto& d = EncodingOf(dword);
+    EXPECT_EQ(w.group, d.group);
+    EXPECT_EQ(w.opcode, d.opcode);
+    const bool address = word == MnJcxz;
+    EXPECT_EQ(w.size, address ? SizeVariant::AddressWord : SizeVariant::Word);
+    EXPECT_EQ(d.size, address ? SizeVariant::AddressDword : SizeVariant::Dword);
+  }
+  const std::pair<Mnemonic, Mnemonic> synonyms[] = {
+      {MnJe, MnJz},       {MnJe, MnJzAgain},  {MnJne, MnJnz},     {MnJb, MnJnae},     {MnJb, MnJc},
+      {MnJae, MnJnb},     {MnJae, MnJnc},     {MnJbe, MnJna},     {MnJa, MnJnbe},     {MnJl, MnJnge},
+      {MnJge, MnJnl},     {MnJle, MnJng},     {MnJg, MnJnle},     {MnJp, MnJpe},      {MnJnp, MnJpo},
+      {MnSete, MnSetz},   {MnSetne, MnSetnz}, {MnSetb, MnSetc},   {MnSetb, MnSetnae}, {MnSetae, MnSetnb},
+      {MnSetae, MnSetnc}, {MnSetbe, MnSetna}, {MnSeta, MnSetnbe}, {MnSetl, MnSetnge}, {MnSetge, MnSetnl},
+      {MnSetle, MnSetng}, {MnSetg, MnSetnle}, {MnSetp, MnSetpe},  {MnSetnp, MnSetpo}, {MnShl, MnSal},
+      {MnLoope, MnLoopz}, {MnLoopne, MnLoopnz}, {MnRetn, MnRet}};
+  for (const auto& [a, b] : synonyms) {
+    SCOPED_TRACE(std::string(MnemonicText(a)) + "=" + MnemonicText(b));
+    const auto& x = EncodingOf(a);
+    const auto& y = EncodingOf(b);
+    EXPECT_EQ(x.group, y.group);
+    EXPECT_EQ(x.opcode, y.opcode);
+    EXPECT_EQ(x.regField, y.regField);
+    EXPECT_EQ(x.escape0F, y.escape0F);
+    EXPECT_EQ(x.size, y.size);
+  }
 }
 
 TEST(EncodeInstruction, LooksUpTheTypedWordOnly) {

@@ -412,7 +412,6 @@ DecoderState StateFor(int mode) {
   DecoderState s;
   s.codeMode = static_cast<uint16_t>(mode);
   s.otherMode = static_cast<uint16_t>(mode == 16 ? 32 : 16);
-  s.AsmInputForm = true;
   ResetOperandSizes(s);
   return s;
 }
@@ -424,6 +423,7 @@ DisasmEnv EnvFor(const std::vector<uint8_t>& bytes, uint32_t base) {
   env.end = bytes.data() + bytes.size();
   env.fileLength = Origin + static_cast<uint32_t>(bytes.size());
   env.baseOffset = base;
+  env.asmInputForm = true;
   return env;
 }
 

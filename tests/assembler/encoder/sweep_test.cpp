@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "assembler/encoder/asm_internal.h"
@@ -85,14 +86,15 @@ std::vector<std::string> Operands(int sizeCount) {
   return v;
 }
 
-// One mnemonic for each distinct encoding word (synonyms encode alike).
+// One mnemonic for each distinct encoding (synonyms encode alike).
 std::vector<std::string> Mnemonics() {
   std::vector<std::string> v;
-  std::set<uint16_t> words;
+  std::set<std::tuple<asm_detail::EncoderGroup, uint8_t, uint8_t, bool, asm_detail::SizeVariant>> encodings;
   for (int n = MnemonicFirst; n < MnemonicLast; ++n) {
     const char* text = MnemonicText(n);
     if (std::strchr(text, ' ')) continue;
-    if (words.insert(asm_detail::EncodingTable[n - MnemonicFirst].word).second) v.push_back(text);
+    const asm_detail::Encoding& e = asm_detail::EncodingOf(static_cast<Mnemonic>(n));
+    if (encodings.insert({e.group, e.opcode, e.regField, e.escape0F, e.size}).second) v.push_back(text);
   }
   return v;
 }

@@ -2,8 +2,6 @@
 // encodings, byte columns and the operand-size reset.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "codeview/disasm/disasm.h"
 #include "codeview/disasm/disasm_test_util.h"
 
@@ -141,7 +139,6 @@ TEST(Driver, SizesAreRestoredAfterEveryPrefixChain) {
                                             {15, 1, I("inc", "ax")}}));
   EXPECT_EQ(s.operandSize, 16);
   EXPECT_EQ(s.addressSize, 16);
-  EXPECT_EQ(s.segmentOverride[0], '\0');
 }
 
 TEST(Driver, FirstByteIsTheInnermostOpcode) {
@@ -198,8 +195,8 @@ TEST(Driver, PrefixChainsStayBoundedInAnyState) {
   EXPECT_EQ(DecodeWith(s, run, {}).length, 2);
   const std::vector<uint8_t> overrides = {0x26, 0x26, 0x26, 0x26};
   EXPECT_EQ(DecodeWith(s, overrides, {}).length, 1);
-  // A stale override from outside does not leak into the next line.
-  std::strcpy(s.segmentOverride, "gs:");
+  // An override does not outlive its line.
+  EXPECT_EQ(DecodeWith(s, {0x26, 0x90}, {}).text, "es:");
   EXPECT_EQ(DecodeWith(s, {0x8B, 0x07}, {}).text, I("mov", "ax,[bx]"));
 }
 

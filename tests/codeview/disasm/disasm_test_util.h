@@ -12,15 +12,11 @@
 
 namespace zarn::test {
 
-// Records every reported target and writes the label mark as the Code view does.
-struct RecordingSink final : BranchSink {
-  std::vector<uint32_t> targets;
-  void NoteBranchTarget(uint32_t target, DisasmLine& line) override {
-    targets.push_back(target);
-    std::snprintf(line.text + DisasmLabelColumn, DisasmLineSize - DisasmLabelColumn, "---------- (%c)",
-                  static_cast<char>('0' + targets.size() % 10));
-  }
-};
+// Writes a label mark at column 58, as the Code view does for a branch target.
+inline void MarkLabel(DisasmLine& line, size_t count) {
+  std::snprintf(line.text + DisasmLabelColumn, DisasmLineSize - DisasmLabelColumn, "---------- (%c)",
+                static_cast<char>('0' + count % 10));
+}
 
 // One row of a decoding table: the bytes, the mode, and the expected length
 // and instruction text.
@@ -65,7 +61,6 @@ inline std::string LineAsText(const DisasmLine& line) {
 // readable bytes (a heap block of exactly their size).
 inline Decoded DecodeWith(DecoderState& state, const std::vector<uint8_t>& bytes, const DecodeOptions& o) {
   std::vector<uint8_t> buffer(bytes);  // exact size: an over-read is caught by the sanitizer
-  RecordingSink sink;
   DisasmEnv env;
   env.base = buffer.data();
   env.baseFileOffset = o.fileOffset;
@@ -74,18 +69,21 @@ inline Decoded DecodeWith(DecoderState& state, const std::vector<uint8_t>& bytes
                                     : static_cast<uint32_t>(o.fileLength);
   env.baseOffset = o.baseOffset;
   env.headerParagraphs = o.headerParagraphs;
-  env.sink = &sink;
-  state.AsmInputForm = o.asmInputForm;
+  env.asmInputForm = o.asmInputForm;
   DisasmLine line;
   line.Clear();
   Decoded d;
-  d.length = DecodeInstruction(state, env, line, buffer.data(), o.withHex);
+  const LineInfo info = DecodeLine(state, env, buffer.data(), o.withHex, line);
+  d.length = info.length;
+  if (info.HasBranchTarget()) {
+    d.targets.push_back(static_cast<uint32_t>(info.target));
+    MarkLabel(line, d.targets.size());
+  }
   d.text = line.InstructionText();
   for (int c = DisasmHexColumn; c < DisasmMnemonicColumn; ++c) {
     if (line.text[c] != '\0') d.hex += line.text[c];
   }
   d.line = LineAsText(line);
-  d.targets = sink.targets;
   return d;
 }
 
@@ -126,9 +124,11 @@ struct StreamLine {
 
 // Decodes `bytes` line after line as the Code view does (sizes reset before
 // each line, one decoder state throughout).
-inline std::vector<StreamLine> DecodeStream(DecoderState& state, const std::vector<uint8_t>& bytes) {
+inline std::vector<StreamLine> DecodeStream(DecoderState& state, const std::vector<uint8_t>& bytes,
+                                            bool asmInputForm = false) {
   std::vector<StreamLine> out;
   DisasmEnv env;
+  env.asmInputForm = asmInputForm;
   env.base = bytes.data();
   env.end = bytes.data() + bytes.size();
   env.fileLength = static_cast<uint32_t>(bytes.size());

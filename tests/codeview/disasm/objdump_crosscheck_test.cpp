@@ -481,8 +481,7 @@ TEST(ObjdumpCrossCheck, HandWritten16BitRoutine) {
       {0x77, 1, I("iret")},
   };
   DecoderState state = StateFor(16);
-  state.AsmInputForm = true;
-  const auto got = DecodeStream(state, code);
+  const auto got = DecodeStream(state, code, true);
   EXPECT_EQ(got, want);
 
   if (!HaveObjdump()) GTEST_SKIP() << "objdump not installed";

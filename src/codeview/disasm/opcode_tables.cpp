@@ -1,6 +1,4 @@
-#include "codeview/disasm/disasm_tables.h"
-
-#include "codeview/disasm/mnemonic_list.h"
+#include "codeview/disasm/opcode_tables.h"
 
 namespace zarn {
 
@@ -9,25 +7,30 @@ namespace {
 using F = OperandForm;
 using Map = std::array<OpcodeEntry, 256>;
 
-constexpr uint16_t Pair(int n) { return static_cast<uint16_t>(SizePairBase + n); }
-// Size pairs by their number in SizePairTable.
-constexpr uint16_t PairCwd = Pair(0), PairCbw = Pair(1), PairCmps = Pair(2), PairLods = Pair(3),
-                   PairMovs = Pair(4), PairPopf = Pair(5), PairPushf = Pair(6), PairScas = Pair(7),
-                   PairStos = Pair(8), PairIns = Pair(10), PairOuts = Pair(11), PairPopa = Pair(12),
-                   PairPusha = Pair(13), PairIret = Pair(14);
+constexpr OpcodeEntry Fixed(F form, Mnemonic m) { return OpcodeEntry{form, MnemonicChoice::Fixed, 0, m, m}; }
+constexpr OpcodeEntry Group(F form, OpcodeGroup g) {
+  return OpcodeEntry{form, MnemonicChoice::ByRegField, static_cast<uint8_t>(g), MnUnknown, MnUnknown};
+}
+// The 16-bit and the 32-bit member of a pair told apart by the operand size.
+constexpr OpcodeEntry Sized(Mnemonic word, Mnemonic dword) {
+  return OpcodeEntry{F::NoOperands, MnemonicChoice::ByOperandSize, 0, word, dword};
+}
 
-constexpr uint16_t ArithMnemonics[8] = {MnAdd, MnOr, MnAdc, MnSbb, MnAnd, MnSub, MnXor, MnCmp};
-constexpr uint16_t ConditionJumps[16] = {MnJo, MnJno, MnJb, MnJae, MnJe, MnJne, MnJbe, MnJa,
+constexpr Mnemonic ArithMnemonics[8] = {MnAdd, MnOr, MnAdc, MnSbb, MnAnd, MnSub, MnXor, MnCmp};
+constexpr Mnemonic ConditionJumps[16] = {MnJo, MnJno, MnJb, MnJae, MnJe, MnJne, MnJbe, MnJa,
                                          MnJs, MnJns, MnJp, MnJnp, MnJl, MnJge, MnJle, MnJg};
-constexpr uint16_t ConditionSets[16] = {MnSeto, MnSetno, MnSetb, MnSetae, MnSete, MnSetne,
+constexpr Mnemonic ConditionSets[16] = {MnSeto, MnSetno, MnSetb, MnSetae, MnSete, MnSetne,
                                         MnSetbe, MnSeta, MnSets, MnSetns, MnSetp, MnSetnp,
                                         MnSetl, MnSetge, MnSetle, MnSetg};
 
 constexpr Map BuildOpcodeMap() {
   Map m{};
-  auto set = [&m](int op, F form, uint16_t w) { m[op] = OpcodeEntry{form, w}; };
-  auto range = [&set](int first, int last, F form, uint16_t w) {
+  auto set = [&m](int op, F form, Mnemonic w) { m[op] = Fixed(form, w); };
+  auto range = [&set](int first, int last, F form, Mnemonic w) {
     for (int op = first; op <= last; ++op) set(op, form, w);
+  };
+  auto group = [&m](int first, int last, F form, OpcodeGroup g) {
+    for (int op = first; op <= last; ++op) m[op] = Group(form, g);
   };
   range(0x00, 0xFF, F::NoOperands, MnUnknown);
 
@@ -53,8 +56,8 @@ constexpr Map BuildOpcodeMap() {
   range(0x48, 0x4F, F::RegLow3, MnDec);
   range(0x50, 0x57, F::RegLow3, MnPush);
   range(0x58, 0x5F, F::RegLow3, MnPop);
-  set(0x60, F::NoOperands, PairPusha);
-  set(0x61, F::NoOperands, PairPopa);
+  m[0x60] = Sized(MnPusha, MnPushad);
+  m[0x61] = Sized(MnPopa, MnPopad);
   set(0x62, F::RegMem, MnBound);
   set(0x63, F::Arpl, MnArpl);
   set(0x66, F::OperandSizePrefix, MnUnknown);
@@ -64,11 +67,11 @@ constexpr Map BuildOpcodeMap() {
   set(0x6A, F::Imm8Hex, MnPush);
   set(0x6B, F::ImulImm, MnImul);
   set(0x6C, F::NoOperands, MnInsb);
-  set(0x6D, F::NoOperands, PairIns);
+  m[0x6D] = Sized(MnInsw, MnInsd);
   set(0x6E, F::NoOperands, MnOutsb);
-  set(0x6F, F::NoOperands, PairOuts);
+  m[0x6F] = Sized(MnOutsw, MnOutsd);
   for (int i = 0; i < 16; ++i) set(0x70 + i, F::ShortBranch, ConditionJumps[i]);
-  range(0x80, 0x83, F::GroupImm, GroupArith);
+  group(0x80, 0x83, F::GroupImm, OpcodeGroup::Arith);
   range(0x84, 0x85, F::RegRm, MnTest);
   range(0x86, 0x87, F::RegRm, MnXchg);
   range(0x88, 0x8B, F::RegRm, MnMov);
@@ -78,28 +81,28 @@ constexpr Map BuildOpcodeMap() {
   set(0x8F, F::RmOnly, MnPop);
   set(0x90, F::NoOperands, MnNop);
   range(0x91, 0x97, F::XchgAcc, MnXchg);
-  set(0x98, F::NoOperands, PairCbw);
-  set(0x99, F::NoOperands, PairCwd);
+  m[0x98] = Sized(MnCbw, MnCwde);
+  m[0x99] = Sized(MnCwd, MnCdq);
   set(0x9A, F::FarPointer, MnCall);
   set(0x9B, F::NoOperands, MnWait);
-  set(0x9C, F::NoOperands, PairPushf);
-  set(0x9D, F::NoOperands, PairPopf);
+  m[0x9C] = Sized(MnPushf, MnPushfd);
+  m[0x9D] = Sized(MnPopf, MnPopfd);
   set(0x9E, F::NoOperands, MnSahf);
   set(0x9F, F::NoOperands, MnLahf);
   range(0xA0, 0xA3, F::AccMoffs, MnMov);
   set(0xA4, F::NoOperands, MnMovsb);
-  set(0xA5, F::NoOperands, PairMovs);
+  m[0xA5] = Sized(MnMovsw, MnMovsd);
   set(0xA6, F::NoOperands, MnCmpsb);
-  set(0xA7, F::NoOperands, PairCmps);
+  m[0xA7] = Sized(MnCmpsw, MnCmpsd);
   range(0xA8, 0xA9, F::AccImm, MnTest);
   set(0xAA, F::NoOperands, MnStosb);
-  set(0xAB, F::NoOperands, PairStos);
+  m[0xAB] = Sized(MnStosw, MnStosd);
   set(0xAC, F::NoOperands, MnLodsb);
-  set(0xAD, F::NoOperands, PairLods);
+  m[0xAD] = Sized(MnLodsw, MnLodsd);
   set(0xAE, F::NoOperands, MnScasb);
-  set(0xAF, F::NoOperands, PairScas);
+  m[0xAF] = Sized(MnScasw, MnScasd);
   range(0xB0, 0xBF, F::RegImm, MnMov);
-  range(0xC0, 0xC1, F::RmImm8, GroupShift);
+  group(0xC0, 0xC1, F::RmImm8, OpcodeGroup::Shift);
   set(0xC2, F::Imm16or32, MnRetn);
   set(0xC3, F::NoOperands, MnRetn);
   set(0xC4, F::RegMem, MnLes);
@@ -112,8 +115,8 @@ constexpr Map BuildOpcodeMap() {
   set(0xCC, F::NoOperands, MnInt3);
   set(0xCD, F::Imm8Hex, MnInt);
   set(0xCE, F::NoOperands, MnInto);
-  set(0xCF, F::NoOperands, PairIret);
-  range(0xD0, 0xD3, F::RmShift, GroupShift);
+  m[0xCF] = Sized(MnIret, MnIretd);
+  group(0xD0, 0xD3, F::RmShift, OpcodeGroup::Shift);
   set(0xD4, F::Imm8Hex, MnAam);
   set(0xD5, F::Imm8Hex, MnAad);
   set(0xD6, F::NoOperands, MnSetalc);
@@ -122,7 +125,7 @@ constexpr Map BuildOpcodeMap() {
   set(0xE0, F::ShortBranch, MnLoopne);
   set(0xE1, F::ShortBranch, MnLoope);
   set(0xE2, F::ShortBranch, MnLoop);
-  set(0xE3, F::ShortBranch, JcxzWord);
+  m[0xE3] = OpcodeEntry{F::ShortBranch, MnemonicChoice::ByAddressSize, 0, MnJcxz, MnJecxz};
   set(0xE4, F::AccPort, MnIn);
   set(0xE5, F::AccPort, MnIn);
   set(0xE6, F::AccPort, MnOut);
@@ -141,24 +144,24 @@ constexpr Map BuildOpcodeMap() {
   set(0xF3, F::RepeatPrefix, MnRepe);
   set(0xF4, F::NoOperands, MnHlt);
   set(0xF5, F::NoOperands, MnCmc);
-  range(0xF6, 0xF7, F::TestOrGroup, GroupUnary);
+  group(0xF6, 0xF7, F::TestOrGroup, OpcodeGroup::Unary);
   set(0xF8, F::NoOperands, MnClc);
   set(0xF9, F::NoOperands, MnStc);
   set(0xFA, F::NoOperands, MnCli);
   set(0xFB, F::NoOperands, MnSti);
   set(0xFC, F::NoOperands, MnCld);
   set(0xFD, F::NoOperands, MnStd);
-  set(0xFE, F::TestOrGroup, GroupIncDec);
-  set(0xFF, F::RmOnly, GroupIncDec);
+  group(0xFE, 0xFE, F::TestOrGroup, OpcodeGroup::IncDec);
+  group(0xFF, 0xFF, F::RmOnly, OpcodeGroup::IncDec);
   return m;
 }
 
 constexpr Map BuildOpcodeMap0F() {
   Map m{};
-  auto set = [&m](int op, F form, uint16_t w) { m[op] = OpcodeEntry{form, w}; };
+  auto set = [&m](int op, F form, Mnemonic w) { m[op] = Fixed(form, w); };
   for (int op = 0; op < 256; ++op) set(op, F::NoOperands, MnUnknown);
-  set(0x00, F::SystemGroup, GroupSystem00);
-  set(0x01, F::SystemGroup, GroupSystem01);
+  m[0x00] = Group(F::SystemGroup, OpcodeGroup::System00);
+  m[0x01] = Group(F::SystemGroup, OpcodeGroup::System01);
   set(0x02, F::LarLsl, MnLar);
   set(0x03, F::LarLsl, MnLsl);
   set(0x05, F::NoOperands, MnLoadall286);
@@ -191,7 +194,7 @@ constexpr Map BuildOpcodeMap0F() {
   set(0xB7, F::MoveExtend, MnMovzx);
   set(0xBE, F::MoveExtend, MnMovsx);
   set(0xBF, F::MoveExtend, MnMovsx);
-  set(0xBA, F::BitTestImm, GroupBitTest);
+  m[0xBA] = Group(F::BitTestImm, OpcodeGroup::BitTest);
   set(0xBC, F::BitTestReg, MnBsf);
   set(0xBD, F::BitTestReg, MnBsr);
   return m;
@@ -202,7 +205,7 @@ constexpr Map BuildOpcodeMap0F() {
 constexpr std::array<OpcodeEntry, 256> OpcodeMap = BuildOpcodeMap();
 constexpr std::array<OpcodeEntry, 256> OpcodeMap0F = BuildOpcodeMap0F();
 
-const uint16_t GroupTable[GroupCount][8] = {
+const Mnemonic GroupTable[static_cast<int>(OpcodeGroup::Count)][8] = {
     {MnInc, MnDec, MnCall, MnCall, MnJmp, MnJmp, MnPush, MnUnknown},
     {MnAdd, MnOr, MnAdc, MnSbb, MnAnd, MnSub, MnXor, MnCmp},
     {MnTest, MnUnknown, MnNot, MnNeg, MnMul, MnImul, MnDiv, MnIdiv},
@@ -210,14 +213,6 @@ const uint16_t GroupTable[GroupCount][8] = {
     {MnSldt, MnStr, MnLldt, MnLtr, MnVerr, MnVerw, MnUnknown, MnUnknown},
     {MnSgdt, MnSidt, MnLgdt, MnLidt, MnSmsw, MnUnknown, MnLmsw, MnUnknown},
     {MnUnknown, MnUnknown, MnUnknown, MnUnknown, MnBt, MnBts, MnBtr, MnBtc},
-};
-
-// Entry 9 is not used by any opcode.
-const uint16_t SizePairTable[SizePairCount][2] = {
-    {MnCwd, MnCdq},     {MnCbw, MnCwde},     {MnCmpsw, MnCmpsd}, {MnLodsw, MnLodsd},
-    {MnMovsw, MnMovsd}, {MnPopf, MnPopfd},   {MnPushf, MnPushfd}, {MnScasw, MnScasd},
-    {MnStosw, MnStosd}, {MnUnknown, MnUnknown}, {MnInsw, MnInsd},  {MnOutsw, MnOutsd},
-    {MnPopa, MnPopad},  {MnPusha, MnPushad}, {MnIret, MnIretd},
 };
 
 bool IsStringOp(uint8_t byte) {
