@@ -12,6 +12,7 @@
 #include "console/console_state.h"
 #include "console/screen.h"
 #include "crypt/crypt_state.h"
+#include "exeheader/image_state.h"
 #include "file/file_state.h"
 #include "navigation/navigation_state.h"
 #include "search/search_state.h"
@@ -71,6 +72,7 @@ struct Program {
   std::string blockFileName;
   std::string dumpFileName = "PRN";
   uint16_t headerParagraphs = 0;
+  ImageState image;  // the ELF or PE image, its address map and symbols
 
   // Views.
   TextViewState text;
