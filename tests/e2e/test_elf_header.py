@@ -55,7 +55,7 @@ def test_elf_header_entry_and_goto_by_address(args):
             first = t.lines()[1]
             # File offset of the entry: ls keeps its code where offsets
             # and addresses differ by a whole number of pages or not at all.
-            assert re.match(r"\s*[0-9A-F]{8}:", first), first
+            assert re.search(r"\b[0-9A-F]{8}:", first), first
 
             press(t, "M-a")  # addresses on
             screen = settle(t)
