@@ -10,7 +10,10 @@
 #include "console/keyboard.h"
 #include "console/text_util.h"
 #include "console/window.h"
+#include "program/address_display.h"
 #include "exeheader/header_view.h"
+#include "exeheader/image_place.h"
+#include "exeheader/symbol_view.h"
 #include "file/edit_session.h"
 #include "file/file_list.h"
 #include "file/opened_file.h"
@@ -158,12 +161,18 @@ uint64_t DrawCodeLine(Program& p, int row, uint32_t offset, bool draw, int& curs
   if (offset < fileLength || offset == p.pos.current) {
     if (offset < fileLength) {
       ResetOperandSizes(p.decoder);
-      const LineInfo decoded = DecodeLine(p.decoder, CodeEnv(p), CodeBytes(p, offset), true, line);
+      DisasmEnv env = CodeEnv(p);
+      env.baseOffset = TargetShift(p, offset);
+      const LineInfo decoded = DecodeLine(p.decoder, env, CodeBytes(p, offset), true, line);
       length = static_cast<uint32_t>(decoded.length);
-      if (decoded.HasBranchTarget()) LabelSink(p).NoteBranchTarget(static_cast<uint32_t>(decoded.target), line);
+      if (decoded.HasBranchTarget()) {
+        const uint32_t target = TargetOffset(p, offset, static_cast<uint32_t>(decoded.target));
+        LabelSink(p).NoteBranchTarget(target, line);
+        AddTargetName(p, offset, target, line);
+      }
     }
     if (draw) {
-      uint32_t shown = offset + p.nav.baseOffset;
+      uint32_t shown = ShownOffset(p, offset);
       for (int i = 0; i < 8; ++i) line.text[2 + i] = HexDigits[(shown >> (28 - 4 * i)) & 15];
       line.text[10] = ':';
       for (uint32_t i = 0; i < length && 13 + 2 * i < DisasmLineSize; ++i) {
@@ -286,7 +295,7 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
     DecodedInstruction insn;
     uint32_t len = static_cast<uint32_t>(DecodeToRecord(p.decoder, env, CodeBytes(p, here), insn));
     if (!pattern) {
-      if (insn.HasBranchTarget() && insn.target == c.ReferenceTarget) {
+      if (insn.HasBranchTarget() && TargetOffset(p, here, static_cast<uint32_t>(insn.target)) == c.ReferenceTarget) {
         c.ReferenceFound = here;
         result = 2;
         break;
@@ -372,6 +381,7 @@ int CodeView(Program& p) {
         break;
       case KeyF(8):
         if (HeaderView(p, pos.current) != 0xFFFFFFFF) pos.screenTop = pos.current;
+        TakeCodeRequest(p);
         break;
       case KeyCtrlF(1):
         std::swap(p.decoder.codeMode, p.decoder.otherMode);
@@ -387,6 +397,10 @@ int CodeView(Program& p) {
         p.search.FoundPending = static_cast<int16_t>(replaced > 0 ? 1 : replaced);
         break;
       }
+      case KeyAltLetter('A'): ToggleAddresses(p); break;
+      case KeyAltLetter('S'):
+        if (SymbolPickList(p) != NoPlace) pos.screenTop = pos.current;
+        break;
       case KeyCtrlF(5): BaseDialog(p); break;
       case KeyCtrlF(6):
         if (c.ReferenceTarget == 0xFFFFFFFF) {

@@ -1,4 +1,5 @@
 #include "exeheader/exe_header.h"
+#include "exeheader/image_load.h"
 
 #include <algorithm>
 #include <cstring>
@@ -82,6 +83,8 @@ void CheckExecutableHeader(Program& p, const HeaderRecord* record) {
     if (ReadHeader(p, 0, r) < 0) r = HeaderRecord{};
   }
   p.headerParagraphs = r.HasSignature() ? r.Field(hdr::Paragraphs) : 0;
+  // A file opened or read again: what its ELF or PE headers say.
+  if (!record) LoadImageInfo(p);
 }
 
 }  // namespace zarn

@@ -12,12 +12,15 @@
 #include "program/program.h"
 #include "program/status_line.h"
 #include "util/hex_digits.h"
+#include "console/text_util.h"
+#include "exeheader/elf_window.h"
+#include "exeheader/image_place.h"
+#include "exeheader/pe_window.h"
 
 namespace zarn {
 
 namespace {
 
-constexpr uint32_t NoPlace = 0xFFFFFFFF;
 constexpr int WindowRows = 13;
 // One column wider than the longest label and its blank, plus 4 digits.
 constexpr int WindowCols = 29;
@@ -179,6 +182,8 @@ uint32_t HeaderView(Program& p, uint32_t offset) {
     const uint8_t* b = BufferPointer(p, offset);
     if ((b[0] == 'M' && b[1] == 'Z') || (b[0] == 'Z' && b[1] == 'M')) headerAt = offset;
   }
+  // A file of another format shows its own header.
+  if (headerAt == 0 && p.image.exe.format == ImageFormat::Elf) return ElfHeaderWindow(p);
   if (static_cast<uint64_t>(headerAt) + HeaderSize > p.file.length) {
     ErrorBox(p, "Found end of file");
     return NoPlace;
@@ -187,7 +192,9 @@ uint32_t HeaderView(Program& p, uint32_t offset) {
   if (ReadHeader(p, headerAt, record) < 0) return NoPlace;
   HeaderRecord seen = record;  // the header as the user sees it, for the write
 
-  static const LabelSet Labels("Info        Edit  Image Entry", AllLit);
+  // F6 opens the PE header that the file's own DOS header leads to.
+  const bool pe = headerAt == 0 && p.image.exe.format == ImageFormat::Pe;
+  const LabelSet Labels(pe ? "Info        Edit  Image Entry PE" : "Info        Edit  Image Entry", AllLit);
   Screen& s = p.screen;
   WindowImage image = BuildWindowImage(WindowRows, WindowCols, "", 'C', "", 'C', WindowLines(), 'L');
   OpenWindow(p, image, s.Attr(Colour::dialog), 0);
@@ -215,6 +222,14 @@ uint32_t HeaderView(Program& p, uint32_t offset) {
       case KeyF(5):
         place = headerAt + EntryOffset(record);
         picked = done = true;
+        break;
+      case KeyF(6):
+        if (!pe) {
+          Beep(p);
+        } else if (uint32_t at = PeHeaderWindow(p); at != NoPlace) {
+          CloseWindow(p);
+          return at;
+        }
         break;
       case KeyEsc: done = true; break;
       case KeyAltH: ShowHelp(p, "[Header]"); break;

@@ -6,7 +6,9 @@
 #include "console/help.h"
 #include "console/keyboard.h"
 #include "console/window.h"
+#include "program/address_display.h"
 #include "exeheader/header_view.h"
+#include "exeheader/image_place.h"
 #include "file/edit_session.h"
 #include "file/file_list.h"
 #include "file/opened_file.h"
@@ -43,7 +45,7 @@ uint64_t DrawHexRow(Program& p, int r, uint32_t o) {
   uint32_t length = p.file.length;
   uint64_t next;
   if (o < length || o == p.pos.current) {
-    uint32_t shown = o + p.nav.baseOffset;
+    uint32_t shown = ShownOffset(p, o);
     for (int i = 0; i < 8; ++i) chars[2 + i] = HexDigits[(shown >> (28 - 4 * i)) & 15];
     chars[10] = ':';
     chars[24] = chars[36] = chars[48] = '-';
@@ -250,11 +252,13 @@ int HexView(Program& p) {
       case KeyF(7): p.search.FoundPending = static_cast<int16_t>(Search(p, pos.current, pos.current)); break;
       case KeyF(8):
         if (HeaderView(p, pos.current) != 0xFFFFFFFF) pos.screenTop = Down16(pos.current);
+        if (TakeCodeRequest(p)) return ModeCode;
         break;
       case KeyCtrlF(2): GetBlock(p); break;
       case KeyCtrlF(3):
         p.search.FoundPending = static_cast<int16_t>(Replace(p, pos.screenTop, ScreenAreaEnd(pos.screenTop, page)));
         break;
+      case KeyAltLetter('A'): ToggleAddresses(p); break;
       case KeyCtrlF(5): BaseDialog(p); break;
       case KeyCtrlF(7):
       case KeyShiftF(7):

@@ -17,6 +17,7 @@
 #include "program/search_state.h"
 #include "program/settings.h"
 #include "program/text_state.h"
+#include "program/image_state.h"
 
 namespace zarn {
 
@@ -68,6 +69,7 @@ struct Program : ConsoleContext {
   std::string blockFileName;
   std::string dumpFileName = "PRN";
   uint16_t headerParagraphs = 0;
+  ImageState image;  // the ELF or PE image, its address map and symbols
 
   // Views.
   TextViewState text;

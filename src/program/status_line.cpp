@@ -7,6 +7,7 @@
 
 #include "console/keyboard.h"
 #include "console/window.h"
+#include "program/address_display.h"
 #include "platform/file_io.h"
 #include "platform/file_name.h"
 #include "platform/system_info.h"
@@ -60,8 +61,8 @@ std::string StatusText(const Program& p, const char* indicator) {
                                                             : "";
   char buf[96];
   std::snprintf(buf, sizeof buf, "%c%*s%c%.8X %3s %8s %8lu", "RWU"[static_cast<int>(p.file.access)],
-                8 - ExtraLengthDigits(p), "", p.nav.baseOffset ? '*' : ' ',
-                static_cast<unsigned>(p.pos.current + p.nav.baseOffset), indicator, mark,
+                8 - ExtraLengthDigits(p), "", ShowsAddress(p, p.pos.current) ? '@' : p.nav.baseOffset ? '*' : ' ',
+                static_cast<unsigned>(ShownOffset(p, p.pos.current)), indicator, mark,
                 static_cast<unsigned long>(p.file.length));
   return buf;
 }

@@ -1,4 +1,4 @@
-// sources: src/program/*.cpp src/session/*.cpp src/file/*.cpp src/console/*.cpp src/textview/*.cpp src/hexview/*.cpp src/codeview/*.cpp src/codeview/disasm/*.cpp src/assembler/*.cpp src/assembler/encoder/*.cpp src/search/*.cpp src/crypt/*.cpp src/exeheader/*.cpp src/navigation/*.cpp src/views/*.cpp src/platform/*.cpp src/platform/terminal/codepage.cpp
+// sources: src/program/*.cpp src/session/*.cpp src/file/*.cpp src/console/*.cpp src/textview/*.cpp src/hexview/*.cpp src/codeview/*.cpp src/codeview/disasm/*.cpp src/assembler/*.cpp src/assembler/encoder/*.cpp src/search/*.cpp src/crypt/*.cpp src/exeheader/*.cpp src/exeheader/image/*.cpp src/navigation/*.cpp src/views/*.cpp src/platform/*.cpp src/platform/terminal/codepage.cpp
 //
 // The configuration reader on any text, from memory and from a real file
 // (both must give the same settings and reports). Every setting must keep a

@@ -1,4 +1,4 @@
-// sources: src/session/*.cpp src/file/*.cpp src/console/*.cpp src/textview/*.cpp src/hexview/*.cpp src/codeview/*.cpp src/codeview/disasm/*.cpp src/assembler/*.cpp src/assembler/encoder/*.cpp src/search/*.cpp src/crypt/*.cpp src/exeheader/*.cpp src/navigation/*.cpp src/platform/*.cpp src/platform/terminal/codepage.cpp
+// sources: src/program/*.cpp src/views/*.cpp src/session/*.cpp src/file/*.cpp src/console/*.cpp src/textview/*.cpp src/hexview/*.cpp src/codeview/*.cpp src/codeview/disasm/*.cpp src/assembler/*.cpp src/assembler/encoder/*.cpp src/search/*.cpp src/crypt/*.cpp src/exeheader/*.cpp src/exeheader/image/*.cpp src/navigation/*.cpp src/platform/*.cpp src/platform/terminal/codepage.cpp
 // flags: -max_len=256 -len_control=10
 //
 // The whole program over a small real file (an executable header, code,

@@ -29,7 +29,7 @@
 
 #include "key_script.h"
 #include "platform/virtual_console.h"
-#include "session/program.h"
+#include "program/program.h"
 #include "session/startup.h"
 #include "write_model.h"
 

@@ -57,7 +57,7 @@
 #include <vector>
 
 #include "exeheader/exe_header.h"
-#include "session/program.h"
+#include "program/program.h"
 
 namespace zarn::fuzz {
 
