@@ -99,6 +99,7 @@ constexpr SettingEntry SettingTable[ConfigSettingCount] = {
     ColourSetting("ColorHelpMenu"),
     ColourSetting("ColorHelpItem"),
     ColourSetting("ColorHelpSelected"),
+    Word("FitPatch", OnOff, 2),
 };
 constexpr int FirstColourSetting = 9;
 
@@ -116,7 +117,8 @@ constexpr bool KeywordHashesUsable() {
 }
 static_assert(KeywordHashesUsable());
 
-static_assert(ConfigSettingCount - FirstColourSetting == ColourRoleCount);
+constexpr int FitPatchSetting = FirstColourSetting + ColourRoleCount;
+static_assert(ConfigSettingCount - FirstColourSetting == ColourRoleCount + 1);
 
 // The byte a one-byte setting is stored in (every entry except LabelChars).
 uint8_t* SettingByte(Settings& s, ColourTable& colours, int index) {
@@ -129,6 +131,7 @@ uint8_t* SettingByte(Settings& s, ColourTable& colours, int index) {
     case 6: return &s.HorizontalStep;
     case 7: return reinterpret_cast<uint8_t*>(&s.AfterSaveState);
     case 8: return &s.LineFeed;
+    case FitPatchSetting: return reinterpret_cast<uint8_t*>(&s.FitPatch);
     default: return &colours.attr[index - FirstColourSetting];
   }
 }

@@ -524,3 +524,45 @@ TEST(CodeEdit, AnUnchangedLineKeepsItsBytes) {
 }
 
 }  // namespace zarn::test
+
+namespace zarn::test {
+
+// With FitPatch on, 16-bit code keeps the next instruction in place: a
+// shorter instruction is followed by nop up to the old one's end, a longer
+// one asks first, naming its size, and fills out the last one it reaches.
+TEST(CodeEdit, FitPatchKeepsTheNextInstructionInPlace) {
+  Code c(CodeFixture());
+  c.console.Then([&] { c.p().settings.FitPatch = 'Y'; });
+  c.console.Keys({KeyF(3), KeyF(2)});
+  c.console.Type("nop");
+  c.console.Key(KeyEnter);
+  c.console.Then([&] {
+    // 3 bytes of mov ax,04C00 became three nops; the assembler opens on the
+    // next instruction, which has not moved.
+    EXPECT_EQ(c.Input(), Field("mov    ax,bx"));
+    EXPECT_EQ(c.p().pos.current, 3u);
+  });
+  c.console.Type("mov ax,1234");
+  c.console.Key(KeyEnter);
+  c.console.Then([&] { EXPECT_TRUE(c.Shows("Takes 3 bytes, overwrite next instruction")); });
+  c.console.Key('n');
+  c.console.Then([&] {
+    // Declined: nothing written, and the line is still mov ax,bx.
+    EXPECT_EQ(c.p().edit.buffer[3], 0x8B);
+    EXPECT_EQ(c.Instruction(4).substr(0, 12), "mov    ax,bx");
+  });
+  c.console.Key(KeyF(2));
+  c.console.Type("mov ax,1234");
+  c.console.Keys({KeyEnter, 'y'});
+  c.console.Then([&] {
+    // B8 34 12 over 8B C3 and the first byte of add ax,01234; the rest of
+    // the add is nop, and int 21 still starts at 8.
+    EXPECT_EQ(c.Input(), Field("int    21"));
+    EXPECT_EQ(c.p().pos.current, 8u);
+  });
+  c.console.Keys({KeyEsc, KeyF(9), KeyF(10)});
+  c.Run({c.file});
+  EXPECT_EQ(c.Bytes(), With(CodeFixture(), 0, std::string("\x90\x90\x90\xB8\x34\x12\x90\x90", 8)));
+}
+
+}  // namespace zarn::test
