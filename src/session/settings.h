@@ -14,6 +14,7 @@ struct Settings {
   uint8_t HorizontalStep = 20;
   char AfterSaveState = 'N';  // 'A' quit (F10), 'E' exit (Esc), 'N' stay
   uint8_t LineFeed = 'A';     // 'A' auto, or 0 CR/LF, 1 CR, 2 LF
+  char Code64 = 'A';          // 'A' x86-64 executables open in 64-bit code, 'N' off
   char LabelChars[49] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 };
 

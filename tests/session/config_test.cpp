@@ -267,10 +267,10 @@ TEST(ConfigFile, ShippedExampleSetsEveryKeywordToItsDefault) {
   ColourTable colours;
   for (int i = 0; i < ColourRoleCount; ++i) EXPECT_EQ(r.colours.attr[i], colours.attr[i]) << i;
 
-  // Every one of the 30 keywords is assigned.
+  // Every one of the 31 keywords is assigned.
   const std::set<std::string> keywords = {
       "LabelChars", "Beep", "PositionBar", "StartMode", "Wrap", "Tabs", "HorizontalStep",
-      "AfterSaveState", "LineFeed", "ColorNormal", "ColorHighlight", "ColorBlock", "ColorEdited",
+      "AfterSaveState", "LineFeed", "Code64", "ColorNormal", "ColorHighlight", "ColorBlock", "ColorEdited",
       "ColorAppended", "ColorMessage", "ColorProcessing", "ColorTitle", "ColorKeyNumber",
       "ColorKeyLabelLit", "ColorKeyLabel", "ColorPositionBar", "ColorDialog", "ColorDialogBright",
       "ColorDialogInput", "ColorMenu", "ColorMenuItem", "ColorMenuSelected", "ColorHelpMenu",
