@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "assembler/code_edit.h"
+#include "codeview/code_mode.h"
+#include "codeview/disasm/disasm64.h"
 #include "console/help.h"
 #include "console/keyboard.h"
 #include "console/status_line.h"
@@ -53,7 +55,8 @@ struct LabelSink {
     ++c.labelCount;
     char mark[16];
     std::snprintf(mark, sizeof mark, "---------- (%c)", p.settings.LabelChars[c.labelCount]);
-    std::memcpy(line.text + DisasmLabelColumn, mark, std::strlen(mark));
+    const int column = p.decoder.codeMode == LongCodeMode ? LabelColumn64(line) : DisasmLabelColumn;
+    std::memcpy(line.text + column, mark, std::min<size_t>(std::strlen(mark), DisasmLineSize - 1 - column));
   }
 };
 
@@ -164,7 +167,7 @@ uint64_t DrawCodeLine(Program& p, int row, uint32_t offset, bool draw, int& curs
       ResetOperandSizes(p.decoder);
       const LineInfo decoded = DecodeLine(p.decoder, CodeEnv(p), CodeBytes(p, offset), true, line);
       length = static_cast<uint32_t>(decoded.length);
-      if (decoded.HasBranchTarget()) LabelSink(p).NoteBranchTarget(static_cast<uint32_t>(decoded.target), line);
+      if (decoded.HasTarget()) LabelSink(p).NoteBranchTarget(static_cast<uint32_t>(decoded.target), line);
     }
     if (draw) {
       uint32_t shown = offset + p.nav.baseOffset;
@@ -205,7 +208,7 @@ int DrawCodeScreen(Program& p, uint32_t top, bool draw) {
   p.pos.screenEnd = static_cast<uint32_t>(std::min<uint64_t>(next, MaxFileSize));
   if (draw) {
     if (i < rows) s.ClearViewRows(i + 1, rows - i, s.Attr(Colour::normal));
-    ShowStatus(p, p.decoder.codeMode == 32 ? "32" : "16");
+    ShowStatus(p, CodeModeText(p.decoder));
     ShowPosition(p, p.pos.screenEnd);
   }
   return cursorLine;
@@ -291,7 +294,7 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
     DecodedInstruction insn;
     uint32_t len = static_cast<uint32_t>(DecodeToRecord(p.decoder, env, CodeBytes(p, here), insn));
     if (!pattern) {
-      if (insn.HasBranchTarget() && insn.target == c.ReferenceTarget) {
+      if (insn.HasTarget() && insn.target == c.ReferenceTarget) {
         c.ReferenceFound = here;
         result = 2;
         break;
@@ -344,6 +347,7 @@ int CodeView(Program& p) {
   Position& pos = p.pos;
   CodeViewState& c = p.code;
   p.search.HexInputRow = true;
+  ChooseCodeModeOnEntry(p);
   RefreshCode(p);
   for (;;) {
     const int rows = p.screen.geo.viewRows;
@@ -387,7 +391,12 @@ int CodeView(Program& p) {
       case KeyF(9): ChooseFile(p); break;
       case KeyF(10): return ModeQuit;
       case KeyCtrlF(1):
-        std::swap(p.decoder.codeMode, p.decoder.otherMode);
+      case KeyAltF(1):
+        if (key == KeyAltF(1)) {
+          ToggleLongMode(p.decoder);
+        } else {
+          SwapCodeWidth(p.decoder);
+        }
         RefreshCode(p);
         p.decoder.firstByte = 0;
         break;

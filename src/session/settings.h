@@ -18,6 +18,7 @@ struct Settings {
   // does. 'N' off.
   char FitPatch = 'N';
   uint8_t LineFeed = 'A';     // 'A' auto, or 0 CR/LF, 1 CR, 2 LF
+  char Code64 = 'A';          // 'A' x86-64 executables open in 64-bit code, 'N' off
   char LabelChars[49] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 };
 

@@ -272,7 +272,7 @@ TEST(ConfigFile, ShippedExampleSetsEveryKeywordToItsDefault) {
   // Every keyword is assigned.
   const std::set<std::string> keywords = {
       "LabelChars", "Beep", "PositionBar", "StartMode", "Wrap", "Tabs", "HorizontalStep",
-      "AfterSaveState", "LineFeed", "ColorNormal", "ColorHighlight", "ColorBlock", "ColorEdited",
+      "AfterSaveState", "LineFeed", "Code64", "ColorNormal", "ColorHighlight", "ColorBlock", "ColorEdited",
       "ColorAppended", "ColorMessage", "ColorProcessing", "ColorTitle", "ColorKeyNumber",
       "ColorKeyLabelLit", "ColorKeyLabel", "ColorPositionBar", "ColorDialog", "ColorDialogBright",
       "ColorDialogInput", "ColorMenu", "ColorMenuItem", "ColorMenuSelected", "ColorHelpMenu",
