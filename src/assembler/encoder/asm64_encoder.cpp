@@ -163,7 +163,8 @@ struct Assembler {
             // A 32-bit displacement is sign-extended: 0FFFFFFF8 is -8.
             e.mem.displacement = SignExtend(static_cast<uint64_t>(o.value), 4);
           }
-          if (o.size == 6 || o.size == 10) r.branch_type = ZYDIS_BRANCH_TYPE_FAR;
+          if ((o.size == 6 || o.size == 10) && (mnemonic == ZYDIS_MNEMONIC_JMP || mnemonic == ZYDIS_MNEMONIC_CALL))
+            r.branch_type = ZYDIS_BRANCH_TYPE_FAR;  // a far pointer in memory
           switch (ZydisRegisterGetId(static_cast<ZydisRegister>(o.segment)) * (o.segment != 0 ? 1 : 0) +
                   (o.segment != 0 ? 1 : 0)) {
             case 0: break;
@@ -236,7 +237,13 @@ struct Assembler {
       w.operands[0].imm.s = 0;
       Encoded probe;
       if (!Encode(w, false, probe)) continue;
-      const int64_t rel = static_cast<int64_t>(target - (address + static_cast<uint64_t>(probe.length)));
+      const uint64_t next = address + static_cast<uint64_t>(probe.length);
+      // The Code view's addresses are 32-bit and its targets wrap round
+      // them, as the displacement does: within those 32 bits every target
+      // is reached modulo 2^32.
+      const int64_t rel = target <= 0xFFFFFFFFu && next <= 0xFFFFFFFFu
+                              ? static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(target - next)))
+                              : static_cast<int64_t>(target - next);
       const int64_t limit = width == ZYDIS_BRANCH_WIDTH_8 ? 0x80 : int64_t{0x80000000};
       if (rel < -limit || rel >= limit) continue;
       w.operands[0].imm.s = rel;
@@ -510,11 +517,23 @@ int Assemble64(const char* text, uint64_t address, uint8_t output[16]) {
     return 1;
   }
 
+  // "nop w,[rax][rax][...],ax": the register is the ModR/M reg field of the
+  // multi-byte nop; it gives the size and is put in after encoding.
+  int nopReg = -1;
+  if (a.mnemonic == ZYDIS_MNEMONIC_NOP && line.count == 2 && line.operands[0].kind == OperandKind::Memory &&
+      line.operands[1].kind == OperandKind::Register && !line.operands[1].vectorReg) {
+    if (line.operands[0].size == 0) line.operands[0].size = line.operands[1].regSize;
+    if (line.operands[0].size != line.operands[1].regSize) return AsmSizeMismatch;
+    nopReg = ZydisRegisterGetId(static_cast<ZydisRegister>(line.operands[1].reg));
+    if (nopReg > 7) return AsmInvalidOperand;
+    line.count = 1;
+  }
   // Memory operands without a size mark: every size is tried.
   bool unsized = false;
   for (int i = 0; i < line.count; ++i)
     unsized |= line.operands[i].kind == OperandKind::Memory && line.operands[i].size == 0;
-  constexpr uint16_t Sizes[] = {1, 2, 4, 8, 16, 32, 64, 10, 6, 0};
+  // The last ones are the x87 environment and state areas and fxsave's.
+  constexpr uint16_t Sizes[] = {1, 2, 4, 8, 16, 32, 64, 10, 6, 0, 28, 108, 512};
   Encoded found[std::size(Sizes)];
   int foundSize[std::size(Sizes)];
   int nFound = 0;
@@ -547,6 +566,19 @@ int Assemble64(const char* text, uint64_t address, uint8_t output[16]) {
     for (int k = 0; k < nFound && pick < 0; ++k) {
       if (regSize == 0 && !has4 && foundSize[k] == 8) pick = k;
     }
+    // movq and its kin with a vector register: the 64-bit memory operand
+    // (the encoder also takes a 16-byte one for the REX.W form).
+    bool vector = false;
+    for (int i = 0; i < line.count; ++i) vector |= line.operands[i].kind == OperandKind::Register && line.operands[i].vectorReg;
+    if (vector && regSize == 0) {
+      int at8 = -1;
+      bool has16 = false;
+      for (int k = 0; k < nFound; ++k) {
+        if (foundSize[k] == 8) at8 = k;
+        has16 |= foundSize[k] == 16;
+      }
+      if (pick < 0 && at8 >= 0 && has16) pick = at8;
+    }
     if (pick < 0) return AsmSizeMismatch;
   }
   if (pick < 0) {
@@ -565,7 +597,7 @@ int Assemble64(const char* text, uint64_t address, uint8_t output[16]) {
     for (int i = 0; i + 2 < e.length; ++i) {
       if (e.bytes[i] == 0x0F && e.bytes[i + 1] == 0x18) {
         e.bytes[i + 1] = 0x1F;
-        e.bytes[i + 2] = static_cast<uint8_t>(e.bytes[i + 2] & ~0x38);
+        e.bytes[i + 2] = static_cast<uint8_t>((e.bytes[i + 2] & ~0x38) | (nopReg > 0 ? nopReg << 3 : 0));
         break;
       }
     }

@@ -270,7 +270,23 @@ bool ReadOperand(Cursor& c, Operand& o) {
     return true;
   }
   RegisterInfo r;
-  if (o.distance != Distance::Any || !ReadRegister(c, r)) return false;
+  if (o.distance == Distance::Any && !ReadRegister(c, r)) {
+    // A word of hexadecimal digits that names no register is a number: the
+    // Code view writes some immediates (ports, shuffle masks) without a
+    // leading 0.
+    const int n = c.WordLength();
+    for (int i = 0; i < n; ++i)
+      if (!IsHex(c.p[i])) return false;
+    if (n == 0 || n > 16) return false;
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 4) | static_cast<uint64_t>(IsDigit(c.p[i]) ? c.p[i] - '0' : c.p[i] - 'a' + 10);
+    c.p += n;
+    o.kind = OperandKind::Immediate;
+    o.value = static_cast<int64_t>(v);
+    o.digits = static_cast<uint8_t>(n);
+    return true;
+  }
+  if (o.distance != Distance::Any) return false;
   o.kind = OperandKind::Register;
   o.reg = r.id;
   o.regSize = r.size;

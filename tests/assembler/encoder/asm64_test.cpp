@@ -104,12 +104,15 @@ TEST(Asm64, BranchesTakeTheShortFormWhereItReaches) {
       {0x1000, "call 00001000", {0xE8, 0xFB, 0xFF, 0xFF, 0xFF}},
       {0x1000, "jrcxz 00000F82", {0xE3, 0x80}},
       {0x10000000, "jmp 090000004", {0xE9, 0xFF, 0xFF, 0xFF, 0x7F}},
+      // Targets wrap round the 32-bit addresses the view shows, as the view
+      // wraps them (a call into code before the start of the file).
+      {0x1000, "call FFFFFFF0", {0xE8, 0xEB, 0xEF, 0xFF, 0xFF}},
+      {0x10000000, "jmp 090000005", {0xE9, 0x00, 0x00, 0x00, 0x80}},
       // A short form asked for, or the only form, that cannot reach.
       {0x1000, "jne short 00001082", {}, AsmJumpOutOfRange},
       {0x1000, "jmps 00001082", {}, AsmJumpOutOfRange},
       {0x1000, "loop 00001082", {}, AsmJumpOutOfRange},
-      {0x10000000, "jmp 090000005", {}, AsmJumpOutOfRange},
-      {0x10000000, "call 090000005", {}, AsmJumpOutOfRange},
+      {0x10000000, "jmp 0100000000", {}, AsmJumpOutOfRange},
   });
 }
 
@@ -166,6 +169,10 @@ TEST(Asm64, MemoryInTheCodeViewsNotation) {
       {0, "movaps xmm0,[rax]", {0x0F, 0x28, 0x00}},
       {0, "movups [rdi][0010],xmm15", {0x44, 0x0F, 0x11, 0x7F, 0x10}},
       {0, "movss xmm1,[rax]", {0xF3, 0x0F, 0x10, 0x08}},
+      {0, "movq [rbp][-0078],xmm3", {0x66, 0x0F, 0xD6, 0x5D, 0x88}},
+      {0, "pshufd xmm3,xmm0,E1", {0x66, 0x0F, 0x70, 0xD8, 0xE1}},
+      {0, "fld t,[rsp][00018]", {0xDB, 0x6C, 0x24, 0x18}},
+      {0, "nop cs:[rax][rax][000000000],ax", {0x66, 0x2E, 0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00}},
       {0, "addsd xmm0,xmm1", {0xF2, 0x0F, 0x58, 0xC1}},
       {0, "vaddps ymm0,ymm1,[rax]", {0xC5, 0xF4, 0x58, 0x00}},
       {0, "vmovdqu ymm0,[rsi]", {0xC5, 0xFE, 0x6F, 0x06}},
