@@ -588,7 +588,7 @@ TEST(CodeEdit, SixtyFourBitCodeAssemblesAndKeepsTheNextInstruction) {
   c.console.Type("mov rax,[00002000]");
   c.console.Key(KeyEnter);
   c.console.Then([&] { EXPECT_EQ(c.p().pos.current, 7u); });
-  c.console.Type("jne 00000020");
+  c.console.Type("jnz 00000020");  // not the text offered, which keeps its bytes
   c.console.Key(KeyEnter);
   c.console.Then([&] {
     // 75 17 and a 4-byte nop: ret still starts at 0D.

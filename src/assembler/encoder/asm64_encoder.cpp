@@ -566,11 +566,11 @@ int Assemble64(const char* text, uint64_t address, uint8_t output[16]) {
     for (int k = 0; k < nFound && pick < 0; ++k) {
       if (regSize == 0 && !has4 && foundSize[k] == 8) pick = k;
     }
-    // movq and its kin with a vector register: the 64-bit memory operand
-    // (the encoder also takes a 16-byte one for the REX.W form).
+    // movq with a vector register: the 64-bit memory operand (the encoder
+    // also takes a 16-byte one for the REX.W form).
     bool vector = false;
     for (int i = 0; i < line.count; ++i) vector |= line.operands[i].kind == OperandKind::Register && line.operands[i].vectorReg;
-    if (vector && regSize == 0) {
+    if (vector && regSize == 0 && a.mnemonic == ZYDIS_MNEMONIC_MOVQ) {
       int at8 = -1;
       bool has16 = false;
       for (int k = 0; k < nFound; ++k) {
