@@ -2,7 +2,8 @@
 // Any line through the 64-bit assembler at an address taken from the input:
 // it returns a byte count of 1-15 or an error code, writes no more than 15
 // bytes, and gives the same bytes a second time. The encoder library's
-// decoder reads back every result as one valid instruction of that length.
+// decoder reads back every result but a line of prefixes alone as one valid
+// instruction of that length.
 #include <Zydis/Zydis.h>
 
 #include <cstddef>
@@ -41,8 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(out[15] == Sentinel);
   uint8_t again[16];
   Check(zarn::Assemble64(line, address, again) == r);
-  if (r > 0) {
-    Check(std::memcmp(out, again, static_cast<size_t>(r)) == 0);
+  // A line of prefixes alone ("lock", "rep") gives those bytes, no instruction.
+  bool prefixesAlone = r > 0;
+  for (int i = 0; i < r; ++i) prefixesAlone &= out[i] == 0xF0 || out[i] == 0xF2 || out[i] == 0xF3;
+  if (r > 0) Check(std::memcmp(out, again, static_cast<size_t>(r)) == 0);
+  if (r > 0 && !prefixesAlone) {
     ZydisDecoder decoder;
     ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64);
     ZydisDecodedInstruction insn;
