@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "assembler/encoder/asm64.h"
 #include "assembler/encoder/assembler.h"
 #include "codeview/disasm/disasm.h"
 #include "console/keyboard.h"
@@ -54,6 +55,19 @@ void KeepPattern(Program& p, const std::string& line) {
   pattern[n] = '\0';
 }
 
+// One line assembled for the current code mode: 64-bit code by its own
+// assembler at the address the Code view shows (file offset plus base, as
+// its targets are written), 16/32-bit code by the line parser and encoders.
+int Encode(const Program& p, const std::string& line, uint8_t bytes[16], uint32_t offset, const AsmEnv& env) {
+  if (p.decoder.codeMode == 64) return Assemble64(line.c_str(), static_cast<uint32_t>(offset + p.nav.baseOffset), bytes);
+  // The parser lower-cases its copy; the window reopens on the line as typed.
+  std::string text = line;
+  AsmOperand operands[3];
+  int r = ParseAsmLine(text.data(), operands);
+  if (r == 0) r = EncodeInstruction(text.c_str(), operands, bytes, offset, env);
+  return r;
+}
+
 }  // namespace
 
 bool AsmInputWindow(Program& p, std::string& line, int row) {
@@ -87,17 +101,11 @@ int AssembleLine(Program& p, std::string& line, uint8_t output[16], uint32_t off
       PushKey(p, KeyEnter);
       return 0;
     }
-    // The parser lower-cases its copy; the window reopens on the line as typed.
-    std::string text = line;
-    AsmOperand operands[3];
-    int r = ParseAsmLine(text.data(), operands);
-    if (r == 0) {
-      uint8_t bytes[16] = {};
-      r = EncodeInstruction(text.c_str(), operands, bytes, offset, env);
-      if (r > 0) {
-        std::memcpy(output, bytes, 16);
-        return r;
-      }
+    uint8_t bytes[16] = {};
+    const int r = Encode(p, line, bytes, offset, env);
+    if (r > 0) {
+      std::memcpy(output, bytes, 16);
+      return r;
     }
     ErrorBox(p, AsmErrorMessage(r < 0 ? r : AsmIllegalInstruction));
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "assembler/assemble.h"
+#include "assembler/patch_fit.h"
 #include "codeview/code_view.h"
 #include "console/help.h"
 #include "console/keyboard.h"
@@ -82,9 +83,15 @@ struct CodeEditor {
     const uint32_t start = p.code.LineOffsets[cursorLine];
     const uint32_t rel = start - p.pos.screenTop;
     const uint8_t* bytes = current() < p.file.length ? p.edit.buffer.data() + rel : nullptr;
-    uint8_t out[16];
+    uint8_t out[FittedPatchRoom];
     int count = AssembleInstruction(p, out, start, bytes, WindowShift());
     if (count <= 0) return;
+    // Keep the next instruction where it was (a nop fill, or a question
+    // before overwriting it).
+    if (bytes != nullptr && FitPatchActive(p)) {
+      count = FitPatch(p, start, bytes, size - rel, out, count);
+      if (count <= 0) return;
+    }
     // No room left on this screen, or the bytes would make the file longer
     // than the 32-bit offsets reach.
     if (rel + static_cast<uint32_t>(count) > size || !WithinLargestFile(start, static_cast<uint32_t>(count))) {

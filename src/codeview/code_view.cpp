@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "codeview/code_edit.h"
+#include "codeview/code_mode.h"
+#include "codeview/disasm/disasm64.h"
 #include "console/help.h"
 #include "console/keyboard.h"
 #include "console/text_util.h"
@@ -52,7 +54,8 @@ struct LabelSink {
     ++c.labelCount;
     char mark[16];
     std::snprintf(mark, sizeof mark, "---------- (%c)", p.settings.LabelChars[c.labelCount]);
-    std::memcpy(line.text + DisasmLabelColumn, mark, std::strlen(mark));
+    const int column = p.decoder.codeMode == LongCodeMode ? LabelColumn64(line) : DisasmLabelColumn;
+    std::memcpy(line.text + column, mark, std::min<size_t>(std::strlen(mark), DisasmLineSize - 1 - column));
   }
 };
 
@@ -165,7 +168,7 @@ uint64_t DrawCodeLine(Program& p, int row, uint32_t offset, bool draw, int& curs
       env.baseOffset = TargetShift(p, offset);
       const LineInfo decoded = DecodeLine(p.decoder, env, CodeBytes(p, offset), true, line);
       length = static_cast<uint32_t>(decoded.length);
-      if (decoded.HasBranchTarget()) {
+      if (decoded.HasTarget()) {
         const uint32_t target = TargetOffset(p, offset, static_cast<uint32_t>(decoded.target));
         LabelSink(p).NoteBranchTarget(target, line);
         AddTargetName(p, offset, target, line);
@@ -210,7 +213,7 @@ int DrawCodeScreen(Program& p, uint32_t top, bool draw) {
   p.pos.screenEnd = static_cast<uint32_t>(std::min<uint64_t>(next, MaxFileSize));
   if (draw) {
     if (i < rows) s.ClearViewRows(i + 1, rows - i, s.Attr(Colour::normal));
-    ShowStatus(p, p.decoder.codeMode == 32 ? "32" : "16");
+    ShowStatus(p, CodeModeText(p.decoder));
     ShowPosition(p, p.pos.screenEnd);
   }
   return cursorLine;
@@ -295,7 +298,7 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
     DecodedInstruction insn;
     uint32_t len = static_cast<uint32_t>(DecodeToRecord(p.decoder, env, CodeBytes(p, here), insn));
     if (!pattern) {
-      if (insn.HasBranchTarget() && TargetOffset(p, here, static_cast<uint32_t>(insn.target)) == c.ReferenceTarget) {
+      if (insn.HasTarget() && TargetOffset(p, here, static_cast<uint32_t>(insn.target)) == c.ReferenceTarget) {
         c.ReferenceFound = here;
         result = 2;
         break;
@@ -348,6 +351,7 @@ int CodeView(Program& p) {
   Position& pos = p.pos;
   CodeViewState& c = p.code;
   p.search.HexInputRow = true;
+  ChooseCodeModeOnEntry(p);
   RefreshCode(p);
   for (;;) {
     const int rows = p.screen.geo.viewRows;
@@ -384,7 +388,12 @@ int CodeView(Program& p) {
         TakeCodeRequest(p);
         break;
       case KeyCtrlF(1):
-        std::swap(p.decoder.codeMode, p.decoder.otherMode);
+      case KeyAltF(1):
+        if (key == KeyAltF(1)) {
+          ToggleLongMode(p.decoder);
+        } else {
+          SwapCodeWidth(p.decoder);
+        }
         RefreshCode(p);
         p.decoder.firstByte = 0;
         break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zarn {
 
@@ -24,6 +25,10 @@ struct CodeViewState {
   uint16_t PatternFoundLength = 0;
   bool PatternSearchLast = false;
   char InstructionPattern[65] = {};
+  // The file whose code mode was chosen on entering the view (a restored
+  // state counts as chosen), and whether that choice entered 64-bit mode.
+  std::string modeChosenFor;
+  bool longModeChosen = false;
   CodeViewState() {
     for (auto& o : LineOffsets) o = 0xFFFFFFFF;
     for (auto& l : LabelTable) l = 0xFFFFFFFF;

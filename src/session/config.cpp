@@ -53,6 +53,7 @@ constexpr WordValue AutoOnOff[] = {
     {SpellingHash("AUTO"), 'A'}, {SpellingHash("ON"), 'Y'}, {SpellingHash("OFF"), 'N'}};
 constexpr WordValue AfterSaveValues[] = {
     {SpellingHash("QUIT"), 'A'}, {SpellingHash("EXIT"), 'E'}, {SpellingHash("STAY"), 'N'}};
+constexpr WordValue AutoOff[] = {{SpellingHash("AUTO"), 'A'}, {SpellingHash("OFF"), 'N'}};
 constexpr WordValue LineFeedValues[] = {{SpellingHash("AUTO"), 'A'},
                                         {SpellingHash("CRLF"), 0},
                                         {SpellingHash("CR"), 1},
@@ -67,7 +68,7 @@ constexpr SettingEntry Number(const char* keyword, uint16_t minimum, uint16_t ma
 constexpr SettingEntry ColourSetting(const char* keyword) { return Number(keyword, 0, 255); }
 
 // Searched in this order; the first entry with the keyword's hash wins.
-// Entries 9 to 29 are the colour roles in the order of the ColourTable.
+// Entries 10 to 30 are the colour roles in the order of the ColourTable.
 constexpr SettingEntry SettingTable[ConfigSettingCount] = {
     {SpellingHash("LabelChars"), ValueType::String, 3, 48, nullptr, 0},
     Word("Beep", OnOff, 2),
@@ -78,6 +79,7 @@ constexpr SettingEntry SettingTable[ConfigSettingCount] = {
     Number("HorizontalStep", 1, 128),
     Word("AfterSaveState", AfterSaveValues, 3),
     Word("LineFeed", LineFeedValues, 4),
+    Word("Code64", AutoOff, 2),
     ColourSetting("ColorNormal"),
     ColourSetting("ColorHighlight"),
     ColourSetting("ColorBlock"),
@@ -99,8 +101,9 @@ constexpr SettingEntry SettingTable[ConfigSettingCount] = {
     ColourSetting("ColorHelpMenu"),
     ColourSetting("ColorHelpItem"),
     ColourSetting("ColorHelpSelected"),
+    Word("FitPatch", OnOff, 2),
 };
-constexpr int FirstColourSetting = 9;
+constexpr int FirstColourSetting = 10;
 
 // Every keyword must be reachable: no hash of 0, no two keywords alike.
 constexpr bool KeywordHashesUsable() {
@@ -116,7 +119,8 @@ constexpr bool KeywordHashesUsable() {
 }
 static_assert(KeywordHashesUsable());
 
-static_assert(ConfigSettingCount - FirstColourSetting == ColourRoleCount);
+constexpr int FitPatchSetting = FirstColourSetting + ColourRoleCount;
+static_assert(ConfigSettingCount - FirstColourSetting == ColourRoleCount + 1);
 
 // The byte a one-byte setting is stored in (every entry except LabelChars).
 uint8_t* SettingByte(Settings& s, ColourTable& colours, int index) {
@@ -129,6 +133,8 @@ uint8_t* SettingByte(Settings& s, ColourTable& colours, int index) {
     case 6: return &s.HorizontalStep;
     case 7: return reinterpret_cast<uint8_t*>(&s.AfterSaveState);
     case 8: return &s.LineFeed;
+    case 9: return reinterpret_cast<uint8_t*>(&s.Code64);
+    case FitPatchSetting: return reinterpret_cast<uint8_t*>(&s.FitPatch);
     default: return &colours.attr[index - FirstColourSetting];
   }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "codeview/disasm/disasm64.h"
 #include "console/keyboard.h"
 #include "console/string_edit.h"
 #include "console/window.h"
@@ -179,9 +180,16 @@ void DecodeMainBlock(Program& p, const uint8_t* m) {
   // The terminator's length follows from its index.
   uint16_t terminator = Get16(m + TerminatorField);
   SetLineTerminator(p, terminator <= 3 ? terminator : 0);
-  bool code32 = Get16(m + CodeModeField) == 32;
+  // 64-bit code keeps the 16/32-bit mode it returns to in the other field.
+  const uint16_t code = Get16(m + CodeModeField);
+  bool code32 = (code == LongCodeMode ? Get16(m + OtherModeField) : code) == 32;
   p.decoder.codeMode = code32 ? 32 : 16;
   p.decoder.otherMode = code32 ? 16 : 32;
+  if (code == LongCodeMode) {
+    p.decoder.otherMode = p.decoder.codeMode;
+    p.decoder.codeMode = LongCodeMode;
+  }
+  p.code.modeChosenFor = p.file.name;
   for (int v = 0; v < 3; ++v) {
     auto mark = static_cast<int16_t>(Get16(m + CurrentBookmarkField + 2 * v));
     n.currentBookmark[v] = mark >= -1 && mark < 8 ? mark : -1;

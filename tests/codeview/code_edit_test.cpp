@@ -524,3 +524,109 @@ TEST(CodeEdit, AnUnchangedLineKeepsItsBytes) {
 }
 
 }  // namespace zarn::test
+
+namespace zarn::test {
+
+// With FitPatch on, 16-bit code keeps the next instruction in place: a
+// shorter instruction is followed by nop up to the old one's end, a longer
+// one asks first, naming its size, and fills out the last one it reaches.
+TEST(CodeEdit, FitPatchKeepsTheNextInstructionInPlace) {
+  Code c(CodeFixture());
+  c.console.Then([&] { c.p().settings.FitPatch = 'Y'; });
+  c.console.Keys({KeyF(3), KeyF(2)});
+  c.console.Type("nop");
+  c.console.Key(KeyEnter);
+  c.console.Then([&] {
+    // 3 bytes of mov ax,04C00 became three nops; the assembler opens on the
+    // next instruction, which has not moved.
+    EXPECT_EQ(c.Input(), Field("mov    ax,bx"));
+    EXPECT_EQ(c.p().pos.current, 3u);
+  });
+  c.console.Type("mov ax,1234");
+  c.console.Key(KeyEnter);
+  c.console.Then([&] { EXPECT_TRUE(c.Shows("Takes 3 bytes, overwrite next instruction")); });
+  c.console.Key('n');
+  c.console.Then([&] {
+    // Declined: nothing written, and the line is still mov ax,bx.
+    EXPECT_EQ(c.p().edit.buffer[3], 0x8B);
+    EXPECT_EQ(c.Instruction(4).substr(0, 12), "mov    ax,bx");
+  });
+  c.console.Key(KeyF(2));
+  c.console.Type("mov ax,1234");
+  c.console.Keys({KeyEnter, 'y'});
+  c.console.Then([&] {
+    // B8 34 12 over 8B C3 and the first byte of add ax,01234; the rest of
+    // the add is nop, and int 21 still starts at 8.
+    EXPECT_EQ(c.Input(), Field("int    21"));
+    EXPECT_EQ(c.p().pos.current, 8u);
+  });
+  c.console.Keys({KeyEsc, KeyF(9), KeyF(10)});
+  c.Run({c.file});
+  EXPECT_EQ(c.Bytes(), With(CodeFixture(), 0, std::string("\x90\x90\x90\xB8\x34\x12\x90\x90", 8)));
+}
+
+}  // namespace zarn::test
+
+namespace zarn::test {
+
+// 64-bit code (Alt-F1): the assembler takes the 64-bit notation, a memory
+// address typed as the address it reaches becomes RIP-relative, a shorter
+// branch is followed by a nop that keeps the next instruction in place, and
+// a longer instruction asks before it overwrites the ones after it.
+TEST(CodeEdit, SixtyFourBitCodeAssemblesAndKeepsTheNextInstruction) {
+  std::string code = {
+      '\x48', '\x8B', '\x05', '\xF9', '\x0F', '\x00', '\x00',  // 00: mov rax,[rip] -> 1000
+      '\x0F', '\x85', '\x13', '\x00', '\x00', '\x00',          // 07: jne 00000020 (near)
+      '\xC3',                                                  // 0D: ret
+  };
+  code += std::string(0x40 - code.size(), '\x90');
+  Code c(code);
+  c.console.Key(KeyAltF(1));
+  c.console.Then([&] { EXPECT_NE(c.Row(0).find(" 64"), std::string::npos) << c.Row(0); });
+  c.console.Keys({KeyF(3), KeyF(2)});
+  c.console.Then([&] { EXPECT_TRUE(c.AsmWindowOpen()); });
+  c.console.Type("mov rax,[00002000]");
+  c.console.Key(KeyEnter);
+  c.console.Then([&] { EXPECT_EQ(c.p().pos.current, 7u); });
+  c.console.Type("jnz 00000020");  // not the text offered, which keeps its bytes
+  c.console.Key(KeyEnter);
+  c.console.Then([&] {
+    // 75 17 and a 4-byte nop: ret still starts at 0D.
+    EXPECT_EQ(c.p().pos.current, 0xDu);
+    EXPECT_NE(c.Input().find("ret"), std::string::npos) << c.Input();
+  });
+  c.console.Type("movabs rax,1");
+  c.console.Key(KeyEnter);
+  c.console.Then([&] { EXPECT_TRUE(c.Shows("Takes 10 bytes, overwrite next 9 instructions")); });
+  c.console.Keys({'y', KeyEsc, KeyF(9), KeyF(10)});
+  c.Run({c.file});
+  std::string expected = {'\x48', '\x8B', '\x05', '\xF9', '\x1F', '\x00', '\x00', '\x75', '\x17', '\x0F',
+                          '\x1F', '\x40', '\x00', '\x48', '\xB8', '\x01', '\x00', '\x00', '\x00', '\x00',
+                          '\x00', '\x00', '\x00'};
+  EXPECT_EQ(c.Bytes(), With(code, 0, expected));
+}
+
+}  // namespace zarn::test
+
+namespace zarn::test {
+
+// The instruction pattern typed in the search input's assembler matches
+// 64-bit instructions as the 64-bit Code view writes them.
+TEST(PatternSearch, SixtyFourBitInstructions) {
+  std::string code = {
+      '\x90',                  // 00: nop
+      '\x48', '\x89', '\xD8',  // 01: mov rax,rbx
+      '\x90',                  // 04: nop
+      '\x4C', '\x89', '\xC0',  // 05: mov rax,r8
+  };
+  code += std::string(0x20, '\x90');
+  Code c(code);
+  c.console.Keys({KeyAltF(1), KeyF(7), KeyF(7)});
+  c.console.Type("mov rax,?8");
+  c.console.Key(KeyEnter);
+  c.console.Then([&] { EXPECT_EQ(c.p().pos.current, 5u); });
+  c.console.Key(KeyEsc);
+  c.Run({c.file});
+}
+
+}  // namespace zarn::test

@@ -51,7 +51,7 @@ def test_elf_header_entry_and_goto_by_address(args):
             press(t, "F5")  # Entry: the Code view, the entry point on top
             t.wait_gone("ELF header")
             screen = settle(t)
-            assert " 32 " in t.lines()[0], t.lines()[0]  # x86 images are shown as 32-bit code
+            assert " 64 " in t.lines()[0], t.lines()[0]  # x86-64 images are shown as 64-bit code
             first = t.lines()[1]
             # File offset of the entry: ls keeps its code where offsets
             # and addresses differ by a whole number of pages or not at all.

@@ -124,7 +124,7 @@ TEST(ElfHeaderWindow, CompiledProgramShowsItsHeaderAndGoesToSectionsAndEntry) {
     EXPECT_EQ(s.p().ViewMode, ModeCode);
     EXPECT_EQ(s.p().pos.current, image.exe.map.ToOffset(h.entry).value_or(0));
     EXPECT_EQ(s.p().pos.screenTop, s.p().pos.current);
-    EXPECT_EQ(s.p().decoder.codeMode, 32);
+    EXPECT_EQ(s.p().decoder.codeMode, 64);  // an x86-64 image's code is shown as such
   });
   s.Run({prog});
 }
@@ -299,8 +299,7 @@ TEST(ImageAddresses, GotoByAddressSymbolsAndReferToThePlt) {
   const ProgramSymbols syms(prog);
   const uint64_t main = syms.Address("main");
   ASSERT_NE(main, syms.Offset("main")) << "linked at a fixed address";
-  s.console.Keys({KeyEnter, KeyEnter});  // Text -> Hex -> Code
-  s.console.Key(KeyCtrlF(1));            // 32-bit code
+  s.console.Keys({KeyEnter, KeyEnter});  // Text -> Hex -> Code, in 64-bit mode
   // Addresses on: Goto takes an address, the status and the rows show it.
   s.console.Key(KeyAltLetter('A'));
   s.console.Key(KeyF(5));

@@ -1,6 +1,7 @@
 // sources: src/codeview/disasm/*.cpp
-// Decodes arbitrary bytes as the Code view does, in both code modes, with and
-// without byte columns, writing label marks at column 58 for branches, and
+// Decodes arbitrary bytes as the Code view does, in the three code modes,
+// with and without byte columns, writing label marks where the Code view
+// writes them (column 58, or after a longer 64-bit line) for targets, and
 // checks: lengths 1 to 15, no read past the window (the sanitizer sees the
 // exact-size input), nothing written outside the line, the columns that
 // belong to the Code view left alone, the sizes restored after each line, and
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "codeview/disasm/disasm.h"
+#include "codeview/disasm/disasm64.h"
 
 namespace {
 
@@ -19,9 +21,10 @@ using namespace zarn;
 
 struct Labels {
   int count = 0;
-  void Mark(DisasmLine& line) {
+  void Mark(DisasmLine& line, int column) {
     ++count;
-    std::snprintf(line.text + DisasmLabelColumn, DisasmLineSize - DisasmLabelColumn, "---------- (%c)",
+    if (column >= DisasmLineSize - 1) return;
+    std::snprintf(line.text + column, static_cast<size_t>(DisasmLineSize - 1 - column), "---------- (%c)",
                   "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[count % 36]);
   }
 };
@@ -62,7 +65,7 @@ void DecodeAll(const uint8_t* data, size_t size, int mode, bool withHex, bool as
     ResetOperandSizes(state);
     DecoderState recordState = state;
     const LineInfo info = DecodeLine(state, env, data + at, withHex, g.line);
-    if (info.HasBranchTarget()) labels.Mark(g.line);
+    if (info.HasTarget()) labels.Mark(g.line, mode == 64 ? LabelColumn64(g.line) : DisasmLabelColumn);
     const int length = info.length;
     DecodedInstruction insn;
     Check(DecodeToRecord(recordState, env, data + at, insn) == length, "record length");
@@ -95,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t n = size - 1;
   const uint32_t baseOffset = (flags & 1) ? 0xFFFFFF00u : 0;
   const uint16_t header = (flags & 2) ? 0xFFF0 : 0x20;
-  for (int mode : {16, 32}) {
+  for (int mode : {16, 32, 64}) {
     DecodeAll(code, n, mode, true, (flags & 4) != 0, baseOffset, header);
     DecodeAll(code, n, mode, false, (flags & 8) != 0, baseOffset, header);
   }

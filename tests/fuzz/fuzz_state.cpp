@@ -49,8 +49,9 @@ void CheckInvariants(const Program& p, bool full) {
   Check(p.text.TextTabs == 'Y' || p.text.TextTabs == 'N', "tabs Y or N");
   Check(p.text.TextLineWidth >= 1 && p.text.TextLineWidth <= MaxTextLineWidth, "line width in range");
   Check((p.decoder.codeMode == 16 && p.decoder.otherMode == 32) ||
-            (p.decoder.codeMode == 32 && p.decoder.otherMode == 16),
-        "code modes 16/32");
+            (p.decoder.codeMode == 32 && p.decoder.otherMode == 16) ||
+            (p.decoder.codeMode == 64 && (p.decoder.otherMode == 16 || p.decoder.otherMode == 32)),
+        "code modes 16/32, or 64 with the 16/32-bit mode to return to");
   Check(p.ViewMode <= ModeCode, "view mode 0 to 3");
   Check(p.block.state <= 2, "block state 0 to 2");
 }

@@ -82,6 +82,7 @@ TEST(ConfigFile, AssignmentsAndTheirErrors) {
       {"ColorTitle =", ConfigError::SyntaxError, [&](const ConfigRun& r) { return title(r) == 0x70; }},
       {"ColorTitle = 99999999999999999999", ConfigError::IllegalValue, nullptr},
       {"ColorHelpSelected = 0x4F", {}, [](const ConfigRun& r) { return r.colours[Colour::helpSelected] == 0x4F; }},
+      {"FitPatch = ON", {}, [](const ConfigRun& r) { return r.settings.FitPatch == 'Y'; }},
       {"HorizontalStep = 0", ConfigError::IllegalValue, nullptr},
       {"HorizontalStep = 128", {}, [](const ConfigRun& r) { return r.settings.HorizontalStep == 128; }},
       {"HorizontalStep = 129", ConfigError::IllegalValue, nullptr},
@@ -263,18 +264,19 @@ TEST(ConfigFile, ShippedExampleSetsEveryKeywordToItsDefault) {
   EXPECT_EQ(r.settings.HorizontalStep, defaults.HorizontalStep);
   EXPECT_EQ(r.settings.AfterSaveState, defaults.AfterSaveState);
   EXPECT_EQ(r.settings.LineFeed, defaults.LineFeed);
+  EXPECT_EQ(r.settings.FitPatch, defaults.FitPatch);
   EXPECT_STREQ(r.settings.LabelChars, defaults.LabelChars);
   ColourTable colours;
   for (int i = 0; i < ColourRoleCount; ++i) EXPECT_EQ(r.colours.attr[i], colours.attr[i]) << i;
 
-  // Every one of the 30 keywords is assigned.
+  // Every keyword is assigned.
   const std::set<std::string> keywords = {
       "LabelChars", "Beep", "PositionBar", "StartMode", "Wrap", "Tabs", "HorizontalStep",
-      "AfterSaveState", "LineFeed", "ColorNormal", "ColorHighlight", "ColorBlock", "ColorEdited",
+      "AfterSaveState", "LineFeed", "Code64", "ColorNormal", "ColorHighlight", "ColorBlock", "ColorEdited",
       "ColorAppended", "ColorMessage", "ColorProcessing", "ColorTitle", "ColorKeyNumber",
       "ColorKeyLabelLit", "ColorKeyLabel", "ColorPositionBar", "ColorDialog", "ColorDialogBright",
       "ColorDialogInput", "ColorMenu", "ColorMenuItem", "ColorMenuSelected", "ColorHelpMenu",
-      "ColorHelpItem", "ColorHelpSelected"};
+      "ColorHelpItem", "ColorHelpSelected", "FitPatch"};
   ASSERT_EQ(keywords.size(), static_cast<size_t>(ConfigSettingCount));
   std::set<std::string> assigned;
   std::string text = ReadFileBytes(path);

@@ -130,6 +130,7 @@ inline int DecodeRecord(DecoderState& state, const DisasmEnv& env, const Instruc
   insn.targetKind = TargetKind::None;
   insn.target = 0;
   insn.operandCount = 0;
+  insn.longMode = false;
   DecodeContext c{state, env, insn, bytes.bytes, bytes.fileOffset, text};
   const int length = DecodeAt(c, 0);
   insn.length = static_cast<uint8_t>(length);

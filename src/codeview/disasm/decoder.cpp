@@ -1,6 +1,7 @@
 // The decoding driver: opcode lookup, mnemonic, prefixes.
 #include "codeview/disasm/decode_context.h"
 #include "codeview/disasm/disasm.h"
+#include "codeview/disasm/disasm64.h"
 #include "codeview/disasm/opcode_tables.h"
 
 namespace zarn {
@@ -124,6 +125,7 @@ int DecodeAt(DecodeContext& c, size_t pos) {
 }
 
 int DecodeToRecord(DecoderState& state, const DisasmEnv& env, const uint8_t* bytes, DecodedInstruction& insn) {
+  if (state.codeMode == LongCodeMode) [[unlikely]] return DecodeToRecord64(env, bytes, insn);
   return DecodeRecord(state, env, InstructionBytes(env, bytes), insn, nullptr);
 }
 

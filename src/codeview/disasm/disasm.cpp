@@ -9,6 +9,7 @@
 #endif
 
 #include "codeview/disasm/decode_context.h"
+#include "codeview/disasm/disasm64.h"
 #include "util/hex_digits.h"
 
 namespace zarn {
@@ -86,11 +87,13 @@ ZARN_INLINE LineInfo DecodeLineInline(DecoderState& state, const DisasmEnv& env,
 }  // namespace
 
 LineInfo DecodeLine(DecoderState& state, const DisasmEnv& env, const uint8_t* bytes, bool withHex, DisasmLine& line) {
+  if (state.codeMode == LongCodeMode) [[unlikely]] return DecodeLine64(env, bytes, withHex, line);
   return DecodeLineInline(state, env, bytes, withHex, line);
 }
 
 int DecodeInstruction(DecoderState& state, const DisasmEnv& env, DisasmLine& line, const uint8_t* bytes,
                       bool withHex) {
+  if (state.codeMode == LongCodeMode) [[unlikely]] return DecodeLine64(env, bytes, withHex, line).length;
   return DecodeLineInline(state, env, bytes, withHex, line).length;
 }
 

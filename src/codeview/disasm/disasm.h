@@ -1,4 +1,5 @@
-// x86 disassembler (8086 to 80386 integer code, 16-bit and 32-bit) in two
+// x86 disassembler (8086 to 80386 integer code, 16-bit and 32-bit; 64-bit
+// code through disasm64.h when the state's codeMode is 64) in two
 // steps: DecodeToRecord reads the bytes of one instruction into a
 // DecodedInstruction, FormatInstruction writes that record as one Code view
 // line in the notation that the assembler reads back. DecodeInstruction does
@@ -38,7 +39,9 @@ struct DisasmLine {
 
 // What the decoder carries from one instruction to the next; one per program.
 struct DecoderState {
-  uint16_t codeMode = 16, otherMode = 32;  // owned by the Code view's 16/32 key
+  // Owned by the Code view's 16/32 key. In 64-bit mode codeMode is 64 and
+  // otherMode the 16/32-bit mode that leaving it returns to.
+  uint16_t codeMode = 16, otherMode = 32;
   uint16_t operandSize = 16, addressSize = 16;
   uint8_t firstByte = 0;  // first byte of the innermost instruction decoded last (0 = none)
 };
@@ -77,6 +80,7 @@ struct LineInfo {
   TargetKind targetKind;
   uint64_t target;
   bool HasBranchTarget() const { return targetKind == TargetKind::Near || targetKind == TargetKind::Far; }
+  bool HasTarget() const { return targetKind != TargetKind::None; }
 };
 
 // Decodes the instruction at `bytes` and writes its text into `line` (with

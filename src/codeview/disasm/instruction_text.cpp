@@ -2,6 +2,7 @@
 // the notation of line_text.h.
 #include <cstring>
 
+#include "codeview/disasm/disasm64.h"
 #include "codeview/disasm/line_text.h"
 
 namespace zarn {
@@ -27,6 +28,7 @@ int line_text::PutOtherMnemonic(Writer& w, const DecodedInstruction& insn) {
 }
 
 void FormatInstruction(const DecodedInstruction& insn, const TextOptions& options, DisasmLine& line) {
+  if (insn.longMode) [[unlikely]] return FormatInstruction64(insn, options, line);
   Writer w{line.text, DisasmMnemonicColumn};
   const int end = PutMnemonic(w, insn);
   if (end < 0 || insn.operandCount == 0) return;

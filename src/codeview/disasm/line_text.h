@@ -182,6 +182,14 @@ ZARN_INLINE void PutImmediate(Writer& w, const Operand& o, const TextOptions& op
       w.Hex(value, digits);
       return;
     }
+    case ImmediateForm::Signed: {  // 64-bit code only
+      const int bits = 8 * (o.size < 4 ? o.size : 4);
+      const uint32_t mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+      const bool negative = ((value >> (bits - 1)) & 1) != 0;
+      w.Put("-", negative ? 1 : 0, 1);
+      PutNumber(w, (negative ? 0u - value : value) & mask, bits / 8, options);
+      return;
+    }
   }
 }
 

@@ -71,7 +71,7 @@ std::vector<ObjdumpLine> ObjdumpDecode(const std::vector<uint8_t>& bytes, int mo
   char command[512];
   std::snprintf(command, sizeof command,
                 "objdump -D -b binary -m %s -M intel --insn-width=16 --adjust-vma=0x%x '%s' 2>&1",
-                mode == 32 ? "i386" : "i8086", vma, path.c_str());
+                mode == 64 ? "i386:x86-64" : mode == 32 ? "i386" : "i8086", vma, path.c_str());
   FILE* pipe = popen(command, "r");
   if (!pipe) {
     unlink(path.c_str());

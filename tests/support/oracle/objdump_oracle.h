@@ -13,7 +13,8 @@ struct ObjdumpLine {
   std::string text;  // Intel syntax, white space collapsed to single spaces
 };
 
-// Decodes `bytes` as 16-bit (mode 16, i8086) or 32-bit (mode 32, i386) code
+// Decodes `bytes` as 16-bit (mode 16, i8086), 32-bit (mode 32, i386) or
+// 64-bit (mode 64, x86-64) code
 // whose first byte stands at `vma`. Fails the running test when objdump cannot
 // be run.
 std::vector<ObjdumpLine> ObjdumpDecode(const std::vector<uint8_t>& bytes, int mode, uint32_t vma = 0);
