@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assembler/code_edit.h"
+#include "codeview/code_mouse.h"
 #include "console/help.h"
 #include "console/keyboard.h"
 #include "console/status_line.h"
@@ -356,7 +357,7 @@ int CodeView(Program& p) {
     }
     EnsureInBuffer(p, pos.screenTop, Span(p));
     int cursorLine = DrawCodeScreen(p, pos.screenTop, true);
-    KeyCode key = KeyBarGetKey(p, p.codeBars.plain, p.codeBars.ctrl, HeldKeys::Drop);
+    KeyCode key = KeyBarGetKey(p, p.codeBars.plain, p.codeBars.ctrl, HeldKeys::Drop, ViewMouse);
     uint32_t length = p.file.length;
     switch (key) {
       case KeyF(1): ShowInfo(p); break;
@@ -510,6 +511,9 @@ int CodeView(Program& p) {
       case KeyAltH: ShowHelp(p, "[Code]"); break;
       case KeyAltP: DumpScreen(p); break;
       case KEY_RESIZE: ResizeScreen(p); break;
+      case KEY_MOUSE:
+        if (KeyCode label = CodeViewClick(p)) PushKey(p, label);
+        break;
       case KEY_FIND_PATTERN:
         p.search.FoundPending = static_cast<int16_t>(ScanInstructions(p, pos.current, c.InstructionPattern));
         c.PatternSearchLast = true;

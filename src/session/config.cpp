@@ -67,7 +67,7 @@ constexpr SettingEntry Number(const char* keyword, uint16_t minimum, uint16_t ma
 constexpr SettingEntry ColourSetting(const char* keyword) { return Number(keyword, 0, 255); }
 
 // Searched in this order; the first entry with the keyword's hash wins.
-// Entries 9 to 29 are the colour roles in the order of the ColourTable.
+// Entries 10 to 30 are the colour roles in the order of the ColourTable.
 constexpr SettingEntry SettingTable[ConfigSettingCount] = {
     {SpellingHash("LabelChars"), ValueType::String, 3, 48, nullptr, 0},
     Word("Beep", OnOff, 2),
@@ -78,6 +78,7 @@ constexpr SettingEntry SettingTable[ConfigSettingCount] = {
     Number("HorizontalStep", 1, 128),
     Word("AfterSaveState", AfterSaveValues, 3),
     Word("LineFeed", LineFeedValues, 4),
+    Word("Mouse", OnOff, 2),
     ColourSetting("ColorNormal"),
     ColourSetting("ColorHighlight"),
     ColourSetting("ColorBlock"),
@@ -100,7 +101,7 @@ constexpr SettingEntry SettingTable[ConfigSettingCount] = {
     ColourSetting("ColorHelpItem"),
     ColourSetting("ColorHelpSelected"),
 };
-constexpr int FirstColourSetting = 9;
+constexpr int FirstColourSetting = 10;
 
 // Every keyword must be reachable: no hash of 0, no two keywords alike.
 constexpr bool KeywordHashesUsable() {
@@ -129,6 +130,7 @@ uint8_t* SettingByte(Settings& s, ColourTable& colours, int index) {
     case 6: return &s.HorizontalStep;
     case 7: return reinterpret_cast<uint8_t*>(&s.AfterSaveState);
     case 8: return &s.LineFeed;
+    case 9: return reinterpret_cast<uint8_t*>(&s.Mouse);
     default: return &colours.attr[index - FirstColourSetting];
   }
 }

@@ -54,6 +54,7 @@ struct Program {
   uint16_t lastShiftState = 0;
   char32_t lastKeyText = 0;  // the character the terminal sent with the last key, 0 if none
   bool resizePending = false;  // the console changed size; the views lay out again
+  MouseState mouse;
   std::vector<WindowRecord> windows;
   int64_t lastBeepTime = 0;
   bool beepedOnce = false;

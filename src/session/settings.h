@@ -14,6 +14,7 @@ struct Settings {
   uint8_t HorizontalStep = 20;
   char AfterSaveState = 'N';  // 'A' quit (F10), 'E' exit (Esc), 'N' stay
   uint8_t LineFeed = 'A';     // 'A' auto, or 0 CR/LF, 1 CR, 2 LF
+  char Mouse = 'Y';           // 'Y' the terminal reports the mouse, 'N' not
   char LabelChars[49] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 };
 

@@ -18,6 +18,7 @@
 #include "session/saved_state.h"
 #include "session/screen_dump.h"
 #include "session/startup.h"
+#include "textview/text_mouse.h"
 
 namespace zarn {
 
@@ -266,7 +267,7 @@ int TextView(Program& p) {
   for (;;) {
     if (level == 3 || level == 1) EnsureInBuffer(p, pos.screenTop, TextSpan(p));
     if (level == 3 || level == 2) DrawPass(p, level == 3);
-    KeyCode key = KeyBarGetKey(p, p.textBars.plain, p.textBars.ctrl, HeldKeys::Drop);
+    KeyCode key = KeyBarGetKey(p, p.textBars.plain, p.textBars.ctrl, HeldKeys::Drop, ViewMouse);
     level = 3;
     switch (key) {
       case KeyF(1): ShowInfo(p); level = 0; break;
@@ -386,6 +387,7 @@ int TextView(Program& p) {
       case KeyAltH: ShowHelp(p, "[Text]"); level = 0; break;
       case KeyAltP: DumpScreen(p); level = 0; break;
       case KEY_RESIZE: ResizeScreen(p); break;
+      case KEY_MOUSE: TextViewClick(p); level = 0; break;
       default:
         if (IsBookmarkKey(key)) {
           t.HorizontalShift = BookmarkKey(p, key, t.HorizontalShift);

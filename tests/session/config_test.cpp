@@ -263,14 +263,15 @@ TEST(ConfigFile, ShippedExampleSetsEveryKeywordToItsDefault) {
   EXPECT_EQ(r.settings.HorizontalStep, defaults.HorizontalStep);
   EXPECT_EQ(r.settings.AfterSaveState, defaults.AfterSaveState);
   EXPECT_EQ(r.settings.LineFeed, defaults.LineFeed);
+  EXPECT_EQ(r.settings.Mouse, defaults.Mouse);
   EXPECT_STREQ(r.settings.LabelChars, defaults.LabelChars);
   ColourTable colours;
   for (int i = 0; i < ColourRoleCount; ++i) EXPECT_EQ(r.colours.attr[i], colours.attr[i]) << i;
 
-  // Every one of the 30 keywords is assigned.
+  // Every one of the 31 keywords is assigned.
   const std::set<std::string> keywords = {
       "LabelChars", "Beep", "PositionBar", "StartMode", "Wrap", "Tabs", "HorizontalStep",
-      "AfterSaveState", "LineFeed", "ColorNormal", "ColorHighlight", "ColorBlock", "ColorEdited",
+      "AfterSaveState", "LineFeed", "Mouse", "ColorNormal", "ColorHighlight", "ColorBlock", "ColorEdited",
       "ColorAppended", "ColorMessage", "ColorProcessing", "ColorTitle", "ColorKeyNumber",
       "ColorKeyLabelLit", "ColorKeyLabel", "ColorPositionBar", "ColorDialog", "ColorDialogBright",
       "ColorDialogInput", "ColorMenu", "ColorMenuItem", "ColorMenuSelected", "ColorHelpMenu",
