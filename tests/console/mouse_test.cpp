@@ -219,6 +219,22 @@ TEST(Mouse, PickListsScrollWithTheWheelAndTakeAClickedItem) {
   s.Run(args);
 }
 
+TEST(Mouse, AClickInTheBaseListTakesThatValue) {
+  Scenario s;
+  const std::string file = s.dir.Write("f.bin", Pattern(0x400));
+  s.console.Keys({KeyEnter, KeyCtrlF(5)});
+  const int top = (24 - 8) / 2 + 1, left = (80 - 9) / 2;  // 8 values, 9 wide, centred
+  s.console.Click(top - 2, left);  // the frame: nothing
+  s.console.Click(top + 7, left + 4);  // the last value, +00000100
+  s.console.Then([&] {
+    EXPECT_EQ(s.p().nav.BaseIndex, 7);
+    EXPECT_EQ(s.p().nav.baseOffset, 0x100u);
+    EXPECT_EQ(s.Row(1).substr(2, 8), "00000100");
+  });
+  s.console.Key(KeyF(10));
+  s.Run({file});
+}
+
 TEST(Mouse, KeyBarClicksPressTheLabelsKey) {
   Scenario s;
   const std::string file = s.dir.Write("f.txt", Lines(5));
