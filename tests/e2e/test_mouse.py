@@ -4,8 +4,10 @@ runs, after it ends and while it is suspended."""
 
 import os
 import shutil
+import signal
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tui  # noqa: E402
@@ -113,6 +115,35 @@ def test_suspend_turns_the_mouse_off_and_resume_on(args):
         d.close()
 
 
+def child_of(pid):
+    end = time.time() + 5
+    while time.time() < end:
+        try:
+            with open(f"/proc/{pid}/task/{pid}/children") as f:
+                kids = f.read().split()
+            if kids:
+                return int(kids[0])
+        except FileNotFoundError:
+            pass
+        time.sleep(0.02)
+    raise RuntimeError("the program's process was not found")
+
+
+def test_an_ending_signal_turns_the_mouse_off(args):
+    d = Dir()
+    try:
+        f = d.write("t.txt", b"text\n")
+        binary = os.path.join(args.binary_dir, "zarn")
+        with tui.Tui(f"{binary} {f}") as t:
+            t.wait_for("Zarn 5.03")
+            t.wait_for(lambda t: mouse_modes(t) == "1 1")
+            os.kill(child_of(t.pane_pid()), signal.SIGTERM)
+            assert t.wait_exit() == 128 + signal.SIGTERM
+            assert mouse_modes(t) == "0 0", mouse_modes(t)
+    finally:
+        d.close()
+
+
 def test_mouse_off_in_the_configuration(args):
     d = Dir()
     try:
@@ -138,5 +169,6 @@ if __name__ == "__main__":
     tui.run_tests([
         test_clicks_wheel_and_key_bar,
         test_suspend_turns_the_mouse_off_and_resume_on,
+        test_an_ending_signal_turns_the_mouse_off,
         test_mouse_off_in_the_configuration,
     ])
