@@ -8,6 +8,7 @@
 #include "codeview/code_edit.h"
 #include "codeview/code_mode.h"
 #include "codeview/disasm/disasm64.h"
+#include "codeview/code_mouse.h"
 #include "console/help.h"
 #include "console/keyboard.h"
 #include "console/text_util.h"
@@ -364,7 +365,7 @@ int CodeView(Program& p) {
     }
     EnsureInBuffer(p, pos.screenTop, Span(p));
     int cursorLine = DrawCodeScreen(p, pos.screenTop, true);
-    KeyCode key = KeyBarGetKey(p, p.codeBars.plain, p.codeBars.ctrl, HeldKeys::Drop);
+    KeyCode key = KeyBarGetKey(p, p.codeBars.plain, p.codeBars.ctrl, HeldKeys::Drop, ViewMouse);
     uint32_t length = p.file.length;
     switch (key) {
       case KeyF(2): PutBlock(p); break;
@@ -508,6 +509,9 @@ int CodeView(Program& p) {
       case '[':
       case ']':
         if (GotoBlockEnd(p, key)) pos.screenTop = pos.current;
+        break;
+      case KEY_MOUSE:
+        if (KeyCode label = CodeViewClick(p)) PushKey(p, label);
         break;
       case KEY_FIND_PATTERN:
         p.search.FoundPending = static_cast<int16_t>(ScanInstructions(p, pos.current, c.InstructionPattern));

@@ -28,6 +28,8 @@ struct ConsoleContext {
   virtual bool BeepWanted() const = 0;
   // Whether an editor runs on the view: a view lays out again only without one.
   virtual bool EditorRunning() const = 0;
+  // Whether clicks and the wheel act (the terminal may still report them).
+  virtual bool MouseWanted() const = 0;
 
   Console& console;
   Screen screen;
@@ -36,6 +38,7 @@ struct ConsoleContext {
   uint16_t lastShiftState = 0;
   char32_t lastKeyText = 0;    // the character the terminal sent with the last key, 0 if none
   bool resizePending = false;  // the console changed size; the views lay out again
+  MouseState mouse;            // the last mouse report a key loop was given
   std::vector<WindowRecord> windows;
   int64_t lastBeepTime = 0;
   bool beepedOnce = false;

@@ -37,6 +37,12 @@ struct LabelSet {
   void SetLit(int key, bool on) { lit[key - 1] = on ? 1 : 0; }
 };
 
+// The last mouse event the program took, with the modifiers held.
+struct MouseState {
+  MouseReport last;
+  uint16_t shift = 0;
+};
+
 constexpr unsigned AllLit = 0x3FF;
 // A bar of 60 spaces without flags.
 inline LabelSet EmptyLabels() { return LabelSet("", 0, false); }

@@ -21,6 +21,12 @@ bool TakeEvent(ConsoleContext& p, const KeyEvent& ev) {
     case KeyEvent::Kind::Resize:
       p.resizePending = true;
       return false;
+    case KeyEvent::Kind::Mouse:
+      // The shift state stays: a click on the Ctrl labels shown after F12
+      // must find them still up.
+      p.mouse.last = ev.mouse;
+      p.mouse.shift = ev.shiftState;
+      return false;
     case KeyEvent::Kind::Key:
       p.lastShiftState = ev.shiftState;
       p.lastKeyText = ev.text;
@@ -34,7 +40,7 @@ const char KeyNumberTemplate[] =
 
 }  // namespace
 
-KeyCode GetKey(ConsoleContext& p, bool allowNone) {
+KeyCode GetKey(ConsoleContext& p, bool allowNone, bool mouse) {
   if (p.keyStack.count > 0) {
     p.lastKeyText = 0;
     return p.keyStack.codes[--p.keyStack.count];
@@ -45,6 +51,7 @@ KeyCode GetKey(ConsoleContext& p, bool allowNone) {
     if (!p.console.ReadKey(ev, -1)) continue;
     bool isKey = TakeEvent(p, ev);
     if (isKey && ev.code != 0) return ev.code;
+    if (ev.kind == KeyEvent::Kind::Mouse && mouse && p.MouseWanted()) return KEY_MOUSE;
     if (allowNone) return 0;
   }
 }
@@ -76,14 +83,16 @@ void DrawKeyNumbers(ConsoleContext& p) {
 // no editor runs on it.
 static bool ResizeNow(const ConsoleContext& p) { return p.resizePending && p.windows.empty() && !p.EditorRunning(); }
 
-KeyCode KeyBarGetKey(ConsoleContext& p, const LabelSet& plain, const LabelSet& ctrl, HeldKeys held) {
+KeyCode KeyBarGetKey(ConsoleContext& p, const LabelSet& plain, const LabelSet& ctrl, HeldKeys held,
+                     const MouseUse& mouse) {
   if (ResizeNow(p)) return KEY_RESIZE;
   DrawLabels(p, plain);
   if (held == HeldKeys::Drop) p.console.DropHeldRepeats();
   bool showingCtrl = false;
   for (;;) {
-    KeyCode code = GetKey(p, true);
+    KeyCode code = GetKey(p, true, true);
     if (ResizeNow(p)) return KEY_RESIZE;
+    if (code == KEY_MOUSE) code = KeyBarMouse(p, mouse, showingCtrl ? ctrl : plain, showingCtrl);
     bool ctrlHeld = (p.lastShiftState & ShiftCtrl) != 0;
     if (ctrlHeld != showingCtrl) {
       DrawLabels(p, ctrlHeld ? ctrl : plain);

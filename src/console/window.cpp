@@ -243,8 +243,10 @@ int PickList(ConsoleContext& p, const std::vector<std::string>& items, int h, in
       if (static_cast<int>(items[static_cast<size_t>(i)].size()) > w)
         s.PutChars(row, col + w - 1, "\x10", 1);
     }
-    KeyCode key = GetKey(p, false);
-    if (key == KeyEnter)
+    KeyCode key = GetKey(p, false, true);
+    if (key == KEY_MOUSE) {
+      if (PickListMouse(p, h, w, n, top, current)) result = current;
+    } else if (key == KeyEnter)
       result = current;
     else if (key == KeyEsc)
       result = -1;

@@ -10,6 +10,7 @@
 #include "file/edit_session.h"
 #include "file/opened_file.h"
 #include "hexview/bits_edit.h"
+#include "hexview/hex_mouse.h"
 #include "hexview/hex_view.h"
 #include "program/program.h"
 #include "program/status_line.h"
@@ -126,6 +127,7 @@ struct HexEditor {
         lowNibble = false;
         return;
       case KeyBackspace: Backspace(); return;
+      case KEY_MOUSE: HexEditClick(p, count, index, charColumn, lowNibble); return;
       default: break;
     }
     if (key < 0) return;  // extended keys type nothing
@@ -194,7 +196,7 @@ int HexEdit(Program& p) {
     p.pos.current = e.current();
     DrawHexScreen(p);
     e.PlaceCursor();
-    KeyCode key = KeyBarGetKey(p, Labels, EmptyLabels());
+    KeyCode key = KeyBarGetKey(p, Labels, EmptyLabels(), HeldKeys::Keep, EditorMouse);
     e.Key(key);
     if (e.index >= page) e.index = page - 1;
   }

@@ -15,6 +15,7 @@
 #include "file/write_guard.h"
 #include "hexview/block.h"
 #include "hexview/hex_edit.h"
+#include "hexview/hex_mouse.h"
 #include "navigation/base_dialog.h"
 #include "navigation/bookmarks.h"
 #include "navigation/goto.h"
@@ -242,7 +243,7 @@ int HexView(Program& p) {
     if (uint64_t{pos.current} >= uint64_t{pos.screenTop} + page) pos.screenTop = Down16(pos.current);
     EnsureInBuffer(p, pos.screenTop, page);
     DrawHexScreen(p);
-    KeyCode key = KeyBarGetKey(p, p.hexBars.plain, p.hexBars.ctrl, HeldKeys::Drop);
+    KeyCode key = KeyBarGetKey(p, p.hexBars.plain, p.hexBars.ctrl, HeldKeys::Drop, ViewMouse);
     switch (key) {
       case KeyF(2): PutBlock(p); break;
       case KeyF(3): HexEdit(p); break;
@@ -263,6 +264,7 @@ int HexView(Program& p) {
       case KeyCtrlF(7):
       case KeyShiftF(7):
       case KeyCtrlEnter: p.search.FoundPending = static_cast<int16_t>(NextSearch(p, true)); break;
+      case KEY_MOUSE: HexViewClick(p); break;
       case '*': MarkStep(p); break;
       case '[':
       case ']':

@@ -43,8 +43,15 @@ void BaseDialog(Program& p) {
     for (int i = 0; i < 8; ++i)
       s.PutText(top + i, left, texts[static_cast<size_t>(i)].c_str(), 9, ' ',
                 s.Attr(i == n.BaseIndex ? Colour::menuSelected : Colour::menuItem));
-    KeyCode key = GetKey(p, false);
-    if (key == KeyHome || key == KeyUp || key == KeyPgUp || key == KeyEnd || key == KeyDown ||
+    KeyCode key = GetKey(p, false, true);
+    if (key == KEY_MOUSE) {
+      // A click on a value takes it, as Enter does.
+      int scroll = 0, clicked = n.BaseIndex;
+      if (PickListMouse(p, 8, 9, 8, scroll, clicked)) {
+        n.BaseIndex = static_cast<int16_t>(clicked);
+        PushKey(p, KeyEnter);
+      }
+    } else if (key == KeyHome || key == KeyUp || key == KeyPgUp || key == KeyEnd || key == KeyDown ||
         key == KeyPgDn) {
       int scroll = 0;
       n.BaseIndex = static_cast<int16_t>(PickNavigate(key, scroll, n.BaseIndex, 8, 8));

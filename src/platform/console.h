@@ -28,6 +28,16 @@ constexpr uint16_t ShiftLeft = 0x0002;
 constexpr uint16_t ShiftCtrl = 0x0004;
 constexpr uint16_t ShiftAlt = 0x0008;
 
+// A mouse report from a terminal that speaks xterm's mouse protocol.
+enum class MouseButton : uint8_t { Left, Middle, Right, WheelUp, WheelDown, Other };
+
+struct MouseReport {
+  MouseButton button = MouseButton::Other;
+  bool press = true;        // false: the button was let go (wheels report presses only)
+  int16_t row = 0, col = 0;  // the cell, counted from 0
+  bool operator==(const MouseReport&) const = default;
+};
+
 struct KeyEvent {
   enum class Kind : uint8_t {
     Key,          // code holds a KeyCode (never 0)
@@ -36,6 +46,8 @@ struct KeyEvent {
     Terminate,    // the program must end: code holds the signal that asked for
                   // it (SIGTERM, SIGHUP, ...), or 0 when the terminal went away
     Resize,       // the console's size changed: Rows() and Cols() give the new one
+    Mouse,        // a mouse button or wheel: `mouse` says which and where;
+                  // shiftState holds the modifiers held with it
   };
   Kind kind = Kind::Key;
   int16_t code = 0;
@@ -44,6 +56,7 @@ struct KeyEvent {
   // known: several characters share a code page byte, and a file name needs
   // the one that was typed. 0 otherwise.
   char32_t text = 0;
+  MouseReport mouse{};
 };
 
 class Console {
@@ -94,6 +107,11 @@ class Console {
   // Keys that were already waiting when it was delivered (a paste, keys that
   // came in one burst) are never dropped, nor is any other key.
   virtual void DropHeldRepeats() = 0;
+
+  // Whether the terminal reports mouse buttons and the wheel (off until the
+  // program asks; the console switches it off and on with its other modes on
+  // leaving, suspending and coming back).
+  virtual void SetMouseReporting(bool on) { (void)on; }
 
   // Sound the bell.
   virtual void Beep() = 0;

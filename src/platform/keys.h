@@ -106,4 +106,8 @@ constexpr KeyCode KEY_FIND_PATTERN = 0x0E01;
 // the view lays itself out again. No keyboard event produces it either.
 constexpr KeyCode KEY_RESIZE = 0x0E02;
 
+// Returned to a key loop that takes clicks when the mouse clicked in it; the
+// click is in Program::mouse. No keyboard event produces it.
+constexpr KeyCode KEY_MOUSE = 0x0E03;
+
 }  // namespace zarn

@@ -117,6 +117,21 @@ void VirtualConsole::Shift(uint16_t shift) {
   Push(KeyEvent{KeyEvent::Kind::ShiftChange, 0, shift}, false);
 }
 
+void VirtualConsole::Mouse(MouseButton button, int row, int col, bool press, uint16_t shift) {
+  KeyEvent e{KeyEvent::Kind::Mouse, 0, shift};
+  e.mouse = MouseReport{button, press, static_cast<int16_t>(row), static_cast<int16_t>(col)};
+  Push(e, false);
+}
+
+void VirtualConsole::Click(int row, int col, uint16_t shift) {
+  Mouse(MouseButton::Left, row, col, true, shift);
+  Mouse(MouseButton::Left, row, col, false, shift);
+}
+
+void VirtualConsole::Wheel(bool up, int row, int col) {
+  Mouse(up ? MouseButton::WheelUp : MouseButton::WheelDown, row, col);
+}
+
 void VirtualConsole::Resize(int rows, int cols) {
   Then([this, rows, cols] {
     std::vector<Cell> cells(static_cast<size_t>(rows * cols), Cell{' ', 0x07});

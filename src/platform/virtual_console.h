@@ -32,6 +32,7 @@ class VirtualConsole : public Console {
   void DropHeldRepeats() override;
   void Beep() override { ++beeps_; }
   int64_t MonotonicSeconds() override { return clock_; }
+  void SetMouseReporting(bool on) override { mouseReporting_ = on; }
 
   // --- scripting -----------------------------------------------------------
   // Keys are delivered one at a time when the program asks for one, so they
@@ -43,6 +44,10 @@ class VirtualConsole : public Console {
   // (skipped when there is none) together with the character itself.
   void TypeText(const std::string& utf8);
   void Shift(uint16_t shift);          // a shift-state change without a key
+  // Mouse events as a terminal reports them (row and column from 0).
+  void Mouse(MouseButton button, int row, int col, bool press = true, uint16_t shift = 0);
+  void Click(int row, int col, uint16_t shift = 0);  // left button pressed and let go
+  void Wheel(bool up, int row = 5, int col = 40);    // one notch
   void Break();
   // The console takes a new size (cells kept where they fit) and reports it.
   void Resize(int rows, int cols);
@@ -79,6 +84,7 @@ class VirtualConsole : public Console {
   int cursorCol() const { return cursorCol_; }
   bool cursorVisible() const { return cursorVisible_; }
   bool cursorBig() const { return cursorBig_; }
+  bool mouseReporting() const { return mouseReporting_; }
   bool saved() const { return saved_; }
   bool restored() const { return restored_; }
   long showCalls() const { return showCalls_; }
@@ -106,6 +112,7 @@ class VirtualConsole : public Console {
   int beeps_ = 0;
   int16_t lastKey_ = 0;
   bool utf8_ = true;
+  bool mouseReporting_ = false;
   long showCalls_ = 0;
   int64_t clock_ = 1000;
 };

@@ -41,6 +41,7 @@ struct Program : ConsoleContext {
   [[noreturn]] void Terminate(int signal) override;
   bool BeepWanted() const override { return settings.Beep == 'Y'; }
   bool EditorRunning() const override { return edit.active; }
+  bool MouseWanted() const override { return settings.Mouse != 'N'; }
 
   LayerHooks hooks;
 

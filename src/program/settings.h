@@ -19,6 +19,7 @@ struct Settings {
   char FitPatch = 'N';
   uint8_t LineFeed = 'A';     // 'A' auto, or 0 CR/LF, 1 CR, 2 LF
   char Code64 = 'A';          // 'A' x86-64 executables open in 64-bit code, 'N' off
+  char Mouse = 'Y';           // 'Y' the terminal reports the mouse, 'N' not
   char LabelChars[49] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 };
 

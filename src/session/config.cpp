@@ -68,7 +68,8 @@ constexpr SettingEntry Number(const char* keyword, uint16_t minimum, uint16_t ma
 constexpr SettingEntry ColourSetting(const char* keyword) { return Number(keyword, 0, 255); }
 
 // Searched in this order; the first entry with the keyword's hash wins.
-// Entries 10 to 30 are the colour roles in the order of the ColourTable.
+// Entries 10 to 30 are the colour roles in the order of the ColourTable;
+// settings added later follow them.
 constexpr SettingEntry SettingTable[ConfigSettingCount] = {
     {SpellingHash("LabelChars"), ValueType::String, 3, 48, nullptr, 0},
     Word("Beep", OnOff, 2),
@@ -102,6 +103,7 @@ constexpr SettingEntry SettingTable[ConfigSettingCount] = {
     ColourSetting("ColorHelpItem"),
     ColourSetting("ColorHelpSelected"),
     Word("FitPatch", OnOff, 2),
+    Word("Mouse", OnOff, 2),
 };
 constexpr int FirstColourSetting = 10;
 
@@ -120,7 +122,8 @@ constexpr bool KeywordHashesUsable() {
 static_assert(KeywordHashesUsable());
 
 constexpr int FitPatchSetting = FirstColourSetting + ColourRoleCount;
-static_assert(ConfigSettingCount - FirstColourSetting == ColourRoleCount + 1);
+constexpr int MouseSetting = FitPatchSetting + 1;
+static_assert(ConfigSettingCount - FirstColourSetting == ColourRoleCount + 2);
 
 // The byte a one-byte setting is stored in (every entry except LabelChars).
 uint8_t* SettingByte(Settings& s, ColourTable& colours, int index) {
@@ -135,6 +138,7 @@ uint8_t* SettingByte(Settings& s, ColourTable& colours, int index) {
     case 8: return &s.LineFeed;
     case 9: return reinterpret_cast<uint8_t*>(&s.Code64);
     case FitPatchSetting: return reinterpret_cast<uint8_t*>(&s.FitPatch);
+    case MouseSetting: return reinterpret_cast<uint8_t*>(&s.Mouse);
     default: return &colours.attr[index - FirstColourSetting];
   }
 }

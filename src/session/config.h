@@ -15,7 +15,7 @@ struct Settings;
 struct ColourTable;
 
 inline constexpr char ConfigHeader[] = "[ZarnIni 5.03]";
-inline constexpr int ConfigSettingCount = 32;
+inline constexpr int ConfigSettingCount = 33;
 // Longest piece of a line read at once (the rest of a longer line is read as
 // the next line).
 inline constexpr int ConfigLineChars = 159;

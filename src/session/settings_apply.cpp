@@ -17,6 +17,7 @@ void ApplyGlobalSettings(Program& p) {
   for (char* c = labels; *c; ++c)
     if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 0x20);
   p.code.labelLimit = static_cast<int>(std::strlen(labels)) - 1;
+  p.console.SetMouseReporting(s.Mouse != 'N');
 }
 
 void ApplyScreenLayout(Program& p) {

@@ -16,6 +16,7 @@
 #include "search/replace.h"
 #include "search/search.h"
 #include "views/shared_keys.h"
+#include "textview/text_mouse.h"
 
 namespace zarn {
 
@@ -273,7 +274,7 @@ int TextView(Program& p) {
     const bool full = level == TextRedraw::Full;
     if (full || level == TextRedraw::WindowOnly) EnsureInBuffer(p, pos.screenTop, TextSpan(p));
     if (full || level == TextRedraw::RowsOnly) DrawPass(p, full);
-    KeyCode key = KeyBarGetKey(p, p.textBars.plain, p.textBars.ctrl, HeldKeys::Drop);
+    KeyCode key = KeyBarGetKey(p, p.textBars.plain, p.textBars.ctrl, HeldKeys::Drop, ViewMouse);
     level = TextRedraw::Full;
     switch (key) {
       case KeyF(2):
@@ -373,6 +374,10 @@ int TextView(Program& p) {
           PushKey(p, KeyPgUp);
         }
         level = TextRedraw::WindowOnly;
+        break;
+      case KEY_MOUSE:
+        TextViewClick(p);
+        level = TextRedraw::None;
         break;
       default: {
         SharedKeyResult shared = HandleSharedViewKey(p, key, ModeText);

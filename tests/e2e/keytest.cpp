@@ -27,6 +27,7 @@ std::string Describe(const KeyEvent& e) {
     case KeyEvent::Kind::Break: kind = "Break"; break;
     case KeyEvent::Kind::Terminate: kind = "Term"; break;
     case KeyEvent::Kind::Resize: kind = "Resize"; break;
+    case KeyEvent::Kind::Mouse: kind = "Mouse"; break;
   }
   char buf[32];
   std::snprintf(buf, sizeof buf, "%s %04X %04X", kind, static_cast<unsigned>(static_cast<uint16_t>(e.code)),

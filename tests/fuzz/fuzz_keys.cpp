@@ -1,7 +1,7 @@
-// sources: src/platform/terminal/key_decoder.cpp src/platform/terminal/key_tables.cpp src/platform/terminal/codepage.cpp
+// sources: src/platform/terminal/key_decoder.cpp src/platform/terminal/key_tables.cpp src/platform/terminal/codepage.cpp src/platform/terminal/mouse_report.cpp
 //
 // The key decoder on any byte stream: never crashes, every key event has a
-// code, nothing stays pending after the timeout, and the events are the same
+// code, every mouse event a cell on the screen, nothing stays pending after the timeout, and the events are the same
 // whether the bytes come at once, split at any point, or one at a time.
 //
 // Input layout: byte 0 options (bit 0 UTF-8, bit 1 rxvt function keys),
@@ -23,6 +23,7 @@ void Drain(KeyDecoder& d, std::vector<KeyEvent>& out) {
   KeyEvent e;
   while (d.Next(e)) {
     if (e.kind == KeyEvent::Kind::Key && e.code == 0) std::abort();
+    if (e.kind == KeyEvent::Kind::Mouse && (e.mouse.row < 0 || e.mouse.col < 0)) std::abort();
     out.push_back(e);
   }
 }
@@ -46,7 +47,7 @@ bool Same(const std::vector<KeyEvent>& a, const std::vector<KeyEvent>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i].kind != b[i].kind || a[i].code != b[i].code || a[i].shiftState != b[i].shiftState ||
-        a[i].text != b[i].text)
+        a[i].text != b[i].text || a[i].mouse != b[i].mouse)
       return false;
   }
   return true;

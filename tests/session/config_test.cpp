@@ -265,6 +265,7 @@ TEST(ConfigFile, ShippedExampleSetsEveryKeywordToItsDefault) {
   EXPECT_EQ(r.settings.AfterSaveState, defaults.AfterSaveState);
   EXPECT_EQ(r.settings.LineFeed, defaults.LineFeed);
   EXPECT_EQ(r.settings.FitPatch, defaults.FitPatch);
+  EXPECT_EQ(r.settings.Mouse, defaults.Mouse);
   EXPECT_STREQ(r.settings.LabelChars, defaults.LabelChars);
   ColourTable colours;
   for (int i = 0; i < ColourRoleCount; ++i) EXPECT_EQ(r.colours.attr[i], colours.attr[i]) << i;
@@ -272,7 +273,7 @@ TEST(ConfigFile, ShippedExampleSetsEveryKeywordToItsDefault) {
   // Every keyword is assigned.
   const std::set<std::string> keywords = {
       "LabelChars", "Beep", "PositionBar", "StartMode", "Wrap", "Tabs", "HorizontalStep",
-      "AfterSaveState", "LineFeed", "Code64", "ColorNormal", "ColorHighlight", "ColorBlock", "ColorEdited",
+      "AfterSaveState", "LineFeed", "Code64", "Mouse", "ColorNormal", "ColorHighlight", "ColorBlock", "ColorEdited",
       "ColorAppended", "ColorMessage", "ColorProcessing", "ColorTitle", "ColorKeyNumber",
       "ColorKeyLabelLit", "ColorKeyLabel", "ColorPositionBar", "ColorDialog", "ColorDialogBright",
       "ColorDialogInput", "ColorMenu", "ColorMenuItem", "ColorMenuSelected", "ColorHelpMenu",

@@ -5,6 +5,7 @@
 #include "platform/keys.h"
 #include "platform/terminal/codepage.h"
 #include "platform/terminal/key_tables.h"
+#include "platform/terminal/mouse_report.h"
 
 namespace zarn::term {
 
@@ -66,7 +67,16 @@ void KeyDecoder::Push(KeyEvent::Kind kind, int16_t code, uint16_t shift, char32_
   e.code = code;
   e.shiftState = shift;
   e.text = text;
+  e.mouse = MouseReport{};
   ++count_;
+}
+
+void KeyDecoder::EmitMouse(int32_t b, int32_t x, int32_t y, bool release) {
+  MouseReport report;
+  uint16_t shift = 0;
+  if (!MouseFromReport(b, x, y, release, report, shift)) return;
+  Push(KeyEvent::Kind::Mouse, 0, shift);
+  queue_[(head_ + count_ - 1) % QueueCapacity].mouse = report;
 }
 
 void KeyDecoder::DiscardKeys() {
@@ -147,6 +157,7 @@ void KeyDecoder::ResolveTimeout() {
       }
       break;
     case State::LinuxFn:
+    case State::MouseX10:
       break;
     case State::Utf8:
       FlushUtf8Raw();
@@ -228,6 +239,11 @@ void KeyDecoder::Step(uint8_t b) {
         }
         return;
       }
+      if (b == 'M' && seqLen_ == 0 && private_ == 0 && intermediates_ == 0) {
+        state_ = State::MouseX10;  // the old mouse report: three bytes follow
+        x10Len_ = 0;
+        return;
+      }
       if (b >= 0x40 && b <= 0x7E) {
         DispatchCsi(b);
         state_ = State::Ground;
@@ -265,6 +281,18 @@ void KeyDecoder::Step(uint8_t b) {
       if (seqLen_ == 0) ResolveTimeout();
       state_ = State::Ground;
       Step(b);
+      return;
+
+    case State::MouseX10:
+      // Any byte counts, as the terminal sends each value + 32 as one byte.
+      x10_[static_cast<size_t>(x10Len_++)] = b;
+      if (x10Len_ < 3) return;
+      state_ = State::Ground;
+      {
+        // Button 3 is a release of whichever button was down.
+        const int32_t button = x10_[0] - 32;
+        EmitMouse(button, x10_[1] - 32, x10_[2] - 32, (button & 67) == 3);
+      }
       return;
 
     case State::Utf8:
@@ -476,6 +504,13 @@ void KeyDecoder::ParseParams(Params& p) const {
 void KeyDecoder::DispatchCsi(uint8_t final) {
   Params p;
   ParseParams(p);
+  if (private_ == '<' && (final == 'M' || final == 'm')) {
+    // CSI < b ; x ; y M: exactly three plain numbers.
+    const bool plain = p.count == 3 && !malformed_ && !seqOverflow_ && intermediates_ == 0 &&
+                       p.v[0][1] < 0 && p.v[1][1] < 0 && p.v[2][1] < 0;
+    if (plain && p.v[0][0] >= 0) EmitMouse(p.v[0][0], p.v[1][0], p.v[2][0], final == 'm');
+    return;
+  }
   if (private_ != 0) {
     if (private_ == '?' && final == 'u') {
       replies_.kittyFlags = p.v[0][0] < 0 ? 0 : p.v[0][0];

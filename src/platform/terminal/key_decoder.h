@@ -42,6 +42,8 @@
 //
 // Ctrl-C (0x03, CSI 99;5u, CSI 27;5;99~) becomes a Break event. Ctrl-Z comes
 // out as the key 0x1A; the terminal layer suspends the program on it.
+// Mouse reports (CSI < b ; x ; y M/m, and the old CSI M b x y) become Mouse
+// events (see mouse_report.h); an unfinished or malformed one gives nothing.
 // Terminal replies (the kitty flags report CSI ? n u, the DA1 reply CSI ? ... c)
 // are recorded in Replies() and produce no event. Every other CSI sequence is
 // swallowed whole by the ECMA-48 grammar.
@@ -133,7 +135,7 @@ class KeyDecoder {
   const TerminalReplies& Replies() const { return replies_; }
 
  private:
-  enum class State : uint8_t { Ground, Esc, EscEsc, Csi, LinuxFn, Ss3, Utf8 };
+  enum class State : uint8_t { Ground, Esc, EscEsc, Csi, LinuxFn, Ss3, Utf8, MouseX10 };
   // kitty's event types, in the second part of the modifier parameter.
   enum class KittyEvent : int32_t { press = 1, repeat = 2, release = 3 };
 
@@ -161,6 +163,7 @@ class KeyDecoder {
   void EmitNamed(const NamedKey& named, int mods, int32_t text);
   void EmitTextKey(int32_t cp, int32_t shifted, int mods, int32_t text);
   void EmitCsiU(const Params& p);
+  void EmitMouse(int32_t b, int32_t x, int32_t y, bool release);
   void DispatchCsi(uint8_t final);
   void DispatchSs3(uint8_t final);
   void ParseParams(Params& p) const;
@@ -177,6 +180,9 @@ class KeyDecoder {
   size_t seqLen_ = 0;
   bool seqOverflow_ = false;
   std::array<uint8_t, MaxSeq> seq_{};  // parameter bytes of CSI / SS3
+
+  std::array<uint8_t, 3> x10_{};  // bytes of an old-form mouse report
+  int x10Len_ = 0;
 
   uint32_t utf8Cp_ = 0;
   int utf8Need_ = 0;

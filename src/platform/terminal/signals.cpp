@@ -18,7 +18,7 @@ volatile sig_atomic_t gSignalPipe = -1;
 struct CrashRestore {
   volatile sig_atomic_t armed = 0;
   int fd = -1;
-  char text[96] = {};
+  char text[160] = {};
   size_t length = 0;
   struct termios modes {};
 };

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/terminal/mouse_report.h"
+
 namespace zarn {
 namespace {
 
@@ -152,6 +154,7 @@ void Terminal::Enter(bool probe) {
     probed_ = true;
   }
   if (kitty_) out_ += kKittyPush;
+  if (mouse_) out_ += term::MouseOnSequence;
   term::ArmCrashRestore(outFd_, LeaveSequence(), userModes_);
   UpdateSize();
   renderer_.Invalidate();
@@ -162,6 +165,9 @@ std::string Terminal::LeaveSequence() const {
   std::string text;
   if (kitty_) text += "\x1b[<u";  // before leaving the alternate screen: it has its own stack
   // The renderer keeps its scroll region set: back to the whole screen.
+  // Mouse reporting off whether or not it was on: a terminal must never be
+  // left sending reports to the shell.
+  text += term::MouseOffSequence;
   text += "\x1b[>4;0m\x1b[?1036l\x1b[?7h\x1b[r\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
   return text;
 }
@@ -187,6 +193,14 @@ void Terminal::Leave() {
   WritePending();
   tcsetattr(inFd_, TCSADRAIN, &userModes_);
   renderer_.Invalidate();
+}
+
+void Terminal::SetMouseReporting(bool on) {
+  if (on == mouse_) return;
+  mouse_ = on;
+  if (!entered_) return;  // Enter sends it
+  out_ += on ? term::MouseOnSequence : term::MouseOffSequence;
+  WritePending();
 }
 
 void Terminal::SaveUserScreen() {
@@ -226,6 +240,7 @@ void Terminal::Resume() {
   // the screen. Put our modes back and repaint.
   SetRawModes();
   out_ += "\x1b[?1049h\x1b[?1036h\x1b[>4;1m\x1b[?7l";
+  if (mouse_) out_ += term::MouseOnSequence;
   Repaint();
 }
 

@@ -8,6 +8,9 @@
 // "Alt sends ESC" (CSI ?1036h) and modifyOtherKeys (CSI >4;1m); on the first
 // start a probe for the kitty keyboard protocol (CSI ?u fenced by DA1), and
 // when it answers, its flags are pushed so that lone modifier keys are seen.
+// With SetMouseReporting(true) also xterm's mouse button reports in the SGR
+// form (CSI ?1000h CSI ?1006h); they go off again on leaving, on suspending
+// and on a fault, and come back on resuming.
 // RestoreUserScreen undoes all of it in reverse order.
 //
 // Signals reach ReadKey through a self-pipe (see signals.h): SIGINT gives a
@@ -81,6 +84,7 @@ class Terminal final : public Console {
   void DropHeldRepeats() override;
   void Beep() override;
   int64_t MonotonicSeconds() override;
+  void SetMouseReporting(bool on) override;
 
   // What start-up found out (for diagnostics and tests).
   bool KittyKeyboard() const { return kitty_; }
@@ -123,6 +127,7 @@ class Terminal final : public Console {
   bool wanted_ = false;    // SaveUserScreen called and not yet restored
   bool probed_ = false;
   bool kitty_ = false;
+  bool mouse_ = false;     // mouse reporting asked for (sent whenever our modes are in force)
   bool linuxConsole_ = false;
   bool gone_ = false;      // the tty went away
   uint16_t lastShift_ = 0; // last shift state reported from the Linux console

@@ -146,7 +146,9 @@ TEST(TerminalPty, StartAndEndOnAPlainTerminal) {
   ASSERT_TRUE(peer.WaitOutput("\x1b[?1049l"));
   const std::string all = peer.Output();
   const std::string end = all.substr(start.size());
-  EXPECT_EQ(end, "\x1b[>4;0m\x1b[?1036l\x1b[?7h\x1b[r\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l");
+  // Mouse reporting goes off whether or not it was asked for.
+  EXPECT_EQ(start.find("\x1b[?1000h"), std::string::npos);
+  EXPECT_EQ(end, "\x1b[?1006l\x1b[?1000l\x1b[>4;0m\x1b[?1036l\x1b[?7h\x1b[r\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l");
   termios after{};
   ASSERT_EQ(tcgetattr(peer.slave(), &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
@@ -184,6 +186,28 @@ TEST(TerminalPty, KittyKeyboardIsPushedAndPopped) {
   ASSERT_TRUE(peer.WaitOutput("\x1b[?1049l", start.size()));
   const std::string end = peer.Output().substr(start.size());
   EXPECT_EQ(end.rfind("\x1b[<u", 0), 0u) << end;
+}
+
+TEST(TerminalPty, MouseReportsWhenAskedFor) {
+  PtyPeer peer("\x1b[?1;2c");
+  auto t = OpenOn(peer);
+  t->SetMouseReporting(true);  // before start-up: sent with the other modes
+  t->SaveUserScreen();
+  ASSERT_TRUE(peer.WaitOutput("\x1b[?25h"));
+  const std::string start = peer.Output();
+  EXPECT_NE(start.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_NE(start.find("\x1b[?1000h\x1b[?1006h"), std::string::npos) << start;
+  peer.Type("\x1b[<65;10;3M");
+  KeyEvent e;
+  ASSERT_TRUE(t->ReadKey(e, 2000));
+  EXPECT_EQ(e.kind, Kind::Mouse);
+  EXPECT_EQ(e.mouse, (MouseReport{MouseButton::WheelDown, true, 2, 9}));
+  // Switched off while running: at once.
+  t->SetMouseReporting(false);
+  ASSERT_TRUE(peer.WaitOutput("\x1b[?1006l\x1b[?1000l", start.size()));
+  t->SetMouseReporting(true);
+  ASSERT_TRUE(peer.WaitOutput("\x1b[?1000h\x1b[?1006h", start.size() + 16));
+  t->RestoreUserScreen();
 }
 
 TEST(TerminalPty, KeysBreakEscAndTimeouts) {
@@ -348,6 +372,7 @@ TEST(TerminalPty, AFaultGivesTheTerminalBack) {
     auto t = Terminal::OpenFds(peer.slave(), peer.slave(), "xterm-256color", error);
     if (!t) _exit(3);
     t->SaveUserScreen();
+    t->SetMouseReporting(true);
     raise(SIGABRT);
     _exit(4);
   }
@@ -357,6 +382,7 @@ TEST(TerminalPty, AFaultGivesTheTerminalBack) {
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
   ASSERT_TRUE(peer.WaitOutput("\x1b[?1049l"));
   EXPECT_NE(peer.Output().find("\x1b[?25h\x1b[?1049l"), std::string::npos);
+  EXPECT_NE(peer.Output().find("\x1b[?1006l\x1b[?1000l"), std::string::npos);
   termios after{};
   ASSERT_EQ(tcgetattr(peer.slave(), &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
