@@ -4,6 +4,7 @@
 
 #include "assembler/encoder/assembler.h"
 #include "codeview/disasm/disasm.h"
+#include "codeview/disasm/disasm64.h"
 #include "console/keyboard.h"
 #include "console/string_edit.h"
 #include "console/text_util.h"
@@ -86,6 +87,12 @@ int AssembleLine(Program& p, std::string& line, uint8_t output[16], uint32_t off
     if (line.empty()) {
       PushKey(p, KeyEnter);
       return 0;
+    }
+    // The encoders assemble 16-bit and 32-bit code only: in 64-bit mode they
+    // would write bytes of another mode.
+    if (env.codeMode == LongCodeMode) {
+      ErrorBox(p, "No assembler for 64-bit code");
+      continue;
     }
     // The parser lower-cases its copy; the window reopens on the line as typed.
     std::string text = line;
