@@ -3,9 +3,13 @@
 //                           whole corpus file (MB/s and instructions/s)
 //   Record/<corpus>/<bits>  decode into DecodedInstruction records only, as
 //                           Refer and the pattern search's first look do
+//   Zydis/code64            the x86-64 library's own decoding alone over the
+//                           same bytes (ZydisDecoderDecodeFull), the floor
+//                           of the 64-bit rows
 //   CodeKey/Up, CodeKey/PgDn  the work of one Code view key on a 60-row
 //                           screen: every line decoded and drawn, plus the
 //                           StepBack of Up at the top of the screen
+//   CodeKey64/Up, CodeKey64/PgDn  the same in 64-bit mode over code64.bin
 //   Scan/<exact|folded>     the search scanner from offset 0 to a string at
 //                           the end of a file (MB/s)
 //   Absent/<file>/<n>/<exact|folded>  ScanForward from offset 0 over a 1 GiB
@@ -15,12 +19,14 @@
 //   Read/<file>             the same windows read with FillBuffer and not
 //                           scanned: the floor of the Absent rows
 // The corpus files come from the directory in ZARN_BENCH_DATA: random.bin,
-// code16.bin and code32.bin for the decoder, search.bin (with the string
+// code16.bin, code32.bin and code64.bin (the C library's .text) for the decoder, search.bin (with the string
 // "ZARN-NEEDLE" as its last bytes) for the scanner, code.bin for the Code
 // view, and for the Absent rows the 1 GiB files with absent.txt, which holds
 // the absent patterns, one a line in hex.
+#include <Zydis/Zydis.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -110,6 +116,31 @@ void Record(benchmark::State& state, const char* corpus, uint16_t bits) {
   state.counters["insn/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
 }
 
+void ZydisDecodeOnly(benchmark::State& state, const char* corpus) {
+  std::vector<uint8_t> bytes = ReadAll(DataPath(corpus));
+  if (bytes.empty()) {
+    state.SkipWithError("corpus file missing");
+    return;
+  }
+  ZydisDecoder decoder;
+  ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64);
+  ZydisDecodedInstruction insn;
+  ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
+  int64_t instructions = 0;
+  for (auto _ : state) {
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+      const size_t n = std::min<size_t>(15, bytes.size() - pos);
+      const bool ok = ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder, bytes.data() + pos, n, &insn, operands));
+      pos += ok ? insn.length : 1;
+      ++instructions;
+    }
+    benchmark::DoNotOptimize(insn.length);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  state.counters["insn/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+}
+
 // A program on a 60 x 132 virtual console with the file open, as the Code
 // view has it.
 struct CodeScreen {
@@ -118,11 +149,12 @@ struct CodeScreen {
   zarn::Program& p() { return sc.p(); }
 };
 
-void CodeKeyUp(benchmark::State& state) {
-  CodeScreen cs(DataPath("code.bin"));
+void CodeKeyUp(benchmark::State& state, const char* file, uint16_t bits) {
+  CodeScreen cs(DataPath(file));
   zarn::Program& p = cs.p();
+  if (bits == 64) p.decoder.codeMode = 64;
   if (p.file.length < 1u << 20) {
-    state.SkipWithError("code.bin missing or short");
+    state.SkipWithError("code file missing or short");
     return;
   }
   const uint32_t start = p.file.length / 2;
@@ -138,11 +170,12 @@ void CodeKeyUp(benchmark::State& state) {
   state.counters["rows"] = p.screen.geo.viewRows;
 }
 
-void CodeKeyPgDn(benchmark::State& state) {
-  CodeScreen cs(DataPath("code.bin"));
+void CodeKeyPgDn(benchmark::State& state, const char* file, uint16_t bits) {
+  CodeScreen cs(DataPath(file));
   zarn::Program& p = cs.p();
+  if (bits == 64) p.decoder.codeMode = 64;
   if (p.file.length < 1u << 20) {
-    state.SkipWithError("code.bin missing or short");
+    state.SkipWithError("code file missing or short");
     return;
   }
   p.pos.screenTop = p.pos.current = 0;
@@ -267,8 +300,13 @@ BENCHMARK_CAPTURE(Disasm, code16/16, "code16.bin", 16)->Unit(benchmark::kMillise
 BENCHMARK_CAPTURE(Disasm, code32/32, "code32.bin", 32)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Record, random/16, "random.bin", 16)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Record, code32/32, "code32.bin", 32)->Unit(benchmark::kMillisecond);
-BENCHMARK(CodeKeyUp)->Name("CodeKey/Up")->Unit(benchmark::kMicrosecond);
-BENCHMARK(CodeKeyPgDn)->Name("CodeKey/PgDn")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Disasm, code64/64, "code64.bin", 64)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Record, code64/64, "code64.bin", 64)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ZydisDecodeOnly, code64, "code64.bin")->Name("Zydis/code64")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CodeKeyUp, 16, "code.bin", 16)->Name("CodeKey/Up")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CodeKeyPgDn, 16, "code.bin", 16)->Name("CodeKey/PgDn")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CodeKeyUp, 64, "code64.bin", 64)->Name("CodeKey64/Up")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CodeKeyPgDn, 64, "code64.bin", 64)->Name("CodeKey64/PgDn")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Scan, exact, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Scan, folded, false)->Unit(benchmark::kMillisecond);
 

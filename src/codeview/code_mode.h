@@ -19,7 +19,8 @@ void SwapCodeWidth(DecoderState& state);
 // Alt-F1.
 void ToggleLongMode(DecoderState& state);
 
-// Called as the Code view is entered: once for each file shown, enters
+// Called as the Code view is entered and after each of its keys: once for
+// each file shown, enters
 // 64-bit mode for an x86-64 executable (when the configuration allows), and
 // leaves a 64-bit mode that it had entered itself for any other file.
 void ChooseCodeModeOnEntry(Program& p);

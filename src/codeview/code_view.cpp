@@ -355,6 +355,7 @@ int CodeView(Program& p) {
   ChooseCodeModeOnEntry(p);
   RefreshCode(p);
   for (;;) {
+    ChooseCodeModeOnEntry(p);  // another file may have been opened here
     const int rows = p.screen.geo.viewRows;
     if (p.search.FoundPending > 0) {
       pos.current = p.search.FoundPending == 2   ? c.ReferenceFound
