@@ -1,8 +1,7 @@
 #include "codeview/code_mode.h"
 
 #include "codeview/disasm/disasm64.h"
-#include "codeview/executable_kind.h"
-#include "platform/file_io.h"
+#include "exeheader/image/executable_image.h"
 #include "program/program.h"
 
 namespace zarn {
@@ -36,9 +35,7 @@ void ChooseCodeModeOnEntry(Program& p) {
   if (c.modeChosenFor == p.file.name) return;
   c.modeChosenFor = p.file.name;
   if (p.settings.Code64 == 'N' || p.file.handle < 0) return;
-  const int fd = p.file.handle;
-  const bool x64 = IsX64Executable(
-      [fd](uint64_t offset, void* out, size_t size) { return fileio::ReadFullAt(fd, offset, out, size); }, p.file.length);
+  const bool x64 = IsX64Image(p.image.exe);
   const bool inLongMode = p.decoder.codeMode == LongCodeMode;
   if (x64 && !inLongMode) {
     ToggleLongMode(p.decoder);

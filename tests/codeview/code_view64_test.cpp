@@ -13,7 +13,7 @@
 
 #include "codeview/code_mode.h"
 #include "codeview/code_view.h"
-#include "codeview/executable_kind.h"
+#include "exeheader/image/executable_image.h"
 #include "session/saved_state.h"
 #include "support/harness.h"
 
@@ -252,6 +252,8 @@ TEST(ExecutableKind, ElfAndPeHeaders) {
     if (lfanew + 26 <= b.size()) {
       std::memcpy(b.data() + lfanew, "PE\0\0", 4);
       std::memcpy(b.data() + lfanew + 4, &machine, 2);
+      const uint16_t optionalHeaderSize = 0xF0;  // a PE32+ optional header with its directories
+      std::memcpy(b.data() + lfanew + 20, &optionalHeaderSize, 2);
       std::memcpy(b.data() + lfanew + 24, &magic, 2);
     }
     b.resize(size);
@@ -276,17 +278,8 @@ TEST(ExecutableKind, ElfAndPeHeaders) {
       {"empty", "", false},
   };
   for (const Case& c : cases) {
-    bool outside = false;
-    const ReadBytesAt read = [&](uint64_t offset, void* out, size_t size) -> long {
-      if (offset + size > c.bytes.size()) {
-        outside = true;
-        return -1;
-      }
-      std::memcpy(out, c.bytes.data() + offset, size);
-      return static_cast<long>(size);
-    };
-    EXPECT_EQ(IsX64Executable(read, c.bytes.size()), c.x64) << c.name;
-    EXPECT_FALSE(outside) << c.name;
+    MemoryImageReader reader(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(IsX64Image(OpenExecutableImage(reader)), c.x64) << c.name;
   }
 }
 

@@ -44,19 +44,7 @@ class Run:
         self.t = tui.Tui(command, cwd=self.dir, rows=rows, cols=cols)
 
     def zarn_pid(self):
-        """The program's process: the child of the pane's shell."""
-        shell = self.t.pane_pid()
-        end = time.time() + 5
-        while time.time() < end:
-            try:
-                with open(f"/proc/{shell}/task/{shell}/children") as f:
-                    kids = f.read().split()
-                if kids:
-                    return int(kids[0])
-            except FileNotFoundError:
-                pass
-            time.sleep(0.02)
-        raise RuntimeError("the program's process was not found")
+        return self.t.program_pid()
 
     def terminal_as_before(self):
         with open(self.before) as a, open(self.after) as b:

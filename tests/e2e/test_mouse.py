@@ -7,7 +7,6 @@ import shutil
 import signal
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tui  # noqa: E402
@@ -115,20 +114,6 @@ def test_suspend_turns_the_mouse_off_and_resume_on(args):
         d.close()
 
 
-def child_of(pid):
-    end = time.time() + 5
-    while time.time() < end:
-        try:
-            with open(f"/proc/{pid}/task/{pid}/children") as f:
-                kids = f.read().split()
-            if kids:
-                return int(kids[0])
-        except FileNotFoundError:
-            pass
-        time.sleep(0.02)
-    raise RuntimeError("the program's process was not found")
-
-
 def test_an_ending_signal_turns_the_mouse_off(args):
     d = Dir()
     try:
@@ -137,7 +122,7 @@ def test_an_ending_signal_turns_the_mouse_off(args):
         with tui.Tui(f"{binary} {f}") as t:
             t.wait_for("Zarn 5.03")
             t.wait_for(lambda t: mouse_modes(t) == "1 1")
-            os.kill(child_of(t.pane_pid()), signal.SIGTERM)
+            os.kill(t.program_pid(), signal.SIGTERM)
             assert t.wait_exit() == 128 + signal.SIGTERM
             assert mouse_modes(t) == "0 0", mouse_modes(t)
     finally:

@@ -336,6 +336,21 @@ class Tui:
     def pane_pid(self):
         return int(self.tmux("display-message", "-p", "-t", "main", "#{pane_pid}").strip())
 
+    def program_pid(self, timeout=5.0):
+        """The program's process: the child of the pane's shell."""
+        shell = self.pane_pid()
+        end = time.time() + timeout
+        while time.time() < end:
+            try:
+                with open(f"/proc/{shell}/task/{shell}/children") as f:
+                    kids = f.read().split()
+                if kids:
+                    return int(kids[0])
+            except FileNotFoundError:
+                pass
+            time.sleep(0.02)
+        raise RuntimeError("the program's process was not found")
+
     def close(self):
         if self._server_started:
             self.tmux("kill-server", check=False)

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "counting_reader.h"
 #include "exeheader/image/elf_header.h"
 #include "exeheader/image/elf_symbols.h"
 
@@ -18,29 +19,7 @@ namespace {
 
 using namespace zarn;
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
-}
-
-// The input as an image, with a count of the bytes handed out.
-class CountingReader final : public ImageReader {
- public:
-  CountingReader(const uint8_t* data, size_t size) : inner_(data, size) {}
-  uint64_t Length() const override { return inner_.Length(); }
-  size_t ReadAt(uint64_t offset, void* out, size_t size) override {
-    const size_t n = inner_.ReadAt(offset, out, size);
-    Check(n <= size && (n == 0 || offset + n <= Length()), "read inside the image");
-    total += n;
-    return n;
-  }
-  uint64_t total = 0;
-
- private:
-  MemoryImageReader inner_;
-};
+void Check(bool ok, const char* what) { FuzzCheck(ok, what); }
 
 }  // namespace
 

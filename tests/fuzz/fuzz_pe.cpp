@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "counting_reader.h"
 #include "exeheader/image/address_map.h"
 #include "exeheader/image/byte_order.h"
 #include "exeheader/image/pe_exports.h"
@@ -19,34 +20,13 @@ namespace {
 
 using namespace zarn;
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
-}
-
-class CheckedReader final : public ImageReader {
- public:
-  CheckedReader(const uint8_t* data, size_t size) : inner_(data, size) {}
-  uint64_t Length() const override { return inner_.Length(); }
-  size_t ReadAt(uint64_t offset, void* out, size_t size) override {
-    const size_t n = inner_.ReadAt(offset, out, size);
-    Check(n <= size && (n == 0 || offset + n <= Length()), "read inside the image");
-    total += n;
-    return n;
-  }
-  uint64_t total = 0;
-
- private:
-  MemoryImageReader inner_;
-};
+void Check(bool ok, const char* what) { FuzzCheck(ok, what); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);
-  CheckedReader image(bytes.data(), bytes.size());
+  CountingReader image(bytes.data(), bytes.size());
   // Where e_lfanew points, also when no signature is there.
   const std::optional<uint64_t> found = FindPeHeader(image);
   const uint64_t at = found ? *found : size >= pe::LfanewOffset + 4 ? Load32(bytes.data() + pe::LfanewOffset, false) : 0;

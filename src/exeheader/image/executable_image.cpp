@@ -28,4 +28,11 @@ SymbolTable ReadImageSymbols(ImageReader& image, const ExecutableImage& exe) {
   return SymbolTable();
 }
 
+bool IsX64Image(const ExecutableImage& exe) {
+  constexpr uint16_t ElfMachineX64 = 62, PeMachineX64 = 0x8664;
+  if (exe.format == ImageFormat::Elf)
+    return exe.elf.bits == 64 && !exe.elf.bigEndian && exe.elf.machine == ElfMachineX64;
+  return exe.format == ImageFormat::Pe && exe.pe.plus && exe.pe.machine == PeMachineX64;
+}
+
 }  // namespace zarn

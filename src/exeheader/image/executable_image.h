@@ -23,6 +23,10 @@ struct ExecutableImage {
 // Reads the headers (only they are read, not the file): an ELF image by its
 // magic, a PE image through the DOS header's e_lfanew.
 ExecutableImage OpenExecutableImage(ImageReader& image);
+
+// An x86-64 image: ELF of class 64 (little-endian) for the x86-64 machine, or
+// PE32+ for it. The Code view opens such a file in 64-bit code.
+bool IsX64Image(const ExecutableImage& exe);
 // The image's symbols: ELF symbol tables and PLT entries, PE exports.
 SymbolTable ReadImageSymbols(ImageReader& image, const ExecutableImage& exe);
 

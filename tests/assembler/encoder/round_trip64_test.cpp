@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "support/oracle/scratch_dir.h"
 #include "assembler/encoder/asm64.h"
 #include "assembler/encoder/assembler.h"
 #include "codeview/disasm/disasm.h"
@@ -103,17 +104,8 @@ std::vector<uint8_t> ReadBytes(const std::string& file) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct Scratch {
-  std::string path;
-  Scratch() {
-    char tmpl[] = "/tmp/zarn-roundtrip64-XXXXXX";
-    if (mkdtemp(tmpl)) path = tmpl;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-  std::string File(const char* name) const { return path + "/" + name; }
+struct Scratch : test::ScratchDir {
+  Scratch() : ScratchDir("zarn-roundtrip64") {}
 };
 
 std::vector<uint8_t> TextSection(const std::string& object) {

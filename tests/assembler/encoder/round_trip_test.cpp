@@ -76,6 +76,7 @@
 #include <string>
 #include <vector>
 
+#include "support/oracle/scratch_dir.h"
 #include "assembler/encoder/assembler.h"
 #include "codeview/disasm/disasm.h"
 #include "support/oracle/objdump_oracle.h"
@@ -301,17 +302,8 @@ msg: .ascii "Hello$"
 )";
 
 // A scratch directory for the tools' files.
-struct Scratch {
-  std::string path;
-  Scratch() {
-    char tmpl[] = "/tmp/zarn-roundtrip-XXXXXX";
-    if (mkdtemp(tmpl)) path = tmpl;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-  std::string File(const char* name) const { return path + "/" + name; }
+struct Scratch : test::ScratchDir {
+  Scratch() : ScratchDir("zarn-roundtrip") {}
 };
 
 // Set ZARN_ROUNDTRIP_DUMP to list every classified line on stderr.
