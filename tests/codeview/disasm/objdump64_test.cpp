@@ -249,7 +249,13 @@ TEST(Objdump64, SystemFilesAgree) {
   for (const char* dir : {"/usr/bin", "/usr/lib/x86_64-linux-gnu"}) {
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
       if (!e.is_regular_file() || e.is_symlink()) continue;
-      total.Add(Compare(e.path().string()));
+      const Agreement a = Compare(e.path().string());
+      if (a.theirs == 0) continue;
+      // One line a file, so a run of an hour shows where it is.
+      std::printf("%s: %llu instructions, %llu boundaries differ\n", e.path().c_str(),
+                  static_cast<unsigned long long>(a.theirs), static_cast<unsigned long long>(a.theirs - a.boundaries));
+      std::fflush(stdout);
+      total.Add(a);
     }
   }
   Report("all", total);
