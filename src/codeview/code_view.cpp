@@ -472,7 +472,7 @@ int CodeView(Program& p) {
         break;
       case KeyPgDn:
         if (pos.screenEnd < length) {
-          pos.screenTop = pos.screenEnd;
+          ScrollRows(p, c.lastLine + 1);  // the row after the screen: PgUp comes back
           Rebuild(p);
           pos.current = c.LineOffsets[0];
         } else {

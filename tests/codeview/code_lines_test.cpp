@@ -232,6 +232,16 @@ TEST(CodeNames, ScrollingMovesOneRowAtATime) {
       s.ExpectCursorShown();
     });
   }
+  // A page down and up again, and up and down again, come back to the same
+  // screen.
+  for (const KeyCode first : {KeyPgDn, KeyPgUp}) {
+    s.console.Key(first);
+    s.console.Key(first == KeyPgDn ? KeyPgUp : KeyPgDn);
+    s.console.Then([&] {
+      EXPECT_EQ(s.Rows(), screens.back()) << s.console.ScreenText();
+      s.ExpectCursorShown();
+    });
+  }
   // Past main's name: the screen starts with its instruction.
   s.console.Key(KeyCtrlPgDn);
   s.console.Then([&] {
