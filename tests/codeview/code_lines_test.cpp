@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "codeview/code_view.h"
 #include "exeheader/image/executable_image.h"
 #include "exeheader/image/file_image_reader.h"
 #include "support/harness.h"
@@ -132,6 +133,10 @@ TEST(CodeNames, AFunctionsNameStandsAboveItsFirstInstructionAndIsDumped) {
     EXPECT_EQ(s.p().code.LineOffsets[0], s.prog.main);
     // The call names its target, whose own row stands above it elsewhere.
     EXPECT_NE(s.console.ScreenText().find("<helper>"), std::string::npos);
+    // Stepping back counts the name row, which gives its instruction's offset.
+    EXPECT_EQ(StepBack(s.p(), s.prog.main, 1), s.prog.main);
+    EXPECT_LT(StepBack(s.p(), s.prog.main, 2), s.prog.main);
+    EXPECT_EQ(StepBack(s.p(), s.prog.helper, 0), s.prog.helper);
   });
   s.console.Key(KeyAltP);
   s.console.Type(dump);
