@@ -5,6 +5,7 @@
 
 #include "assembler/assemble.h"
 #include "assembler/patch_fit.h"
+#include "codeview/code_lines.h"
 #include "codeview/code_view.h"
 #include "console/help.h"
 #include "console/keyboard.h"
@@ -61,10 +62,17 @@ struct CodeEditor {
       position = p.pos.current - p.pos.screenTop;
       // The cursor moved: draw its highlight where it now stands.
       cursorLine = DrawCodeScreen(p, p.pos.screenTop, true);
-      if (cursorLine >= rows()) cursorLine = std::max(0, std::min(rows() - 1, c.lastLine));
+      if (cursorLine >= rows()) cursorLine = std::max(0, InstructionRowAbove(c, std::min(rows(), c.lastLine + 1)));
     }
     uint32_t inLine = p.pos.current - c.LineOffsets[cursorLine];
     p.screen.SetCursor(cursorLine + 1, 2 * (static_cast<int>(inLine) + 6) + (lowNibble ? 1 : 0));
+  }
+
+  // Whether the cursor is on the last instruction of a full screen (below it
+  // there may be only a name row).
+  bool LastRowOfFullScreen() const {
+    const CodeViewState& c = p.code;
+    return cursorLine == rows() - 1 || (c.lastLine == rows() - 1 && InstructionRowBelow(c, cursorLine) < 0);
   }
 
   // The row shift of the input window that keeps the cursor's line in view:
@@ -101,7 +109,7 @@ struct CodeEditor {
     std::memcpy(p.edit.buffer.data() + rel, out, static_cast<size_t>(count));
     position = rel + static_cast<uint32_t>(count);
     if (start + static_cast<uint32_t>(count) > p.file.length) SetLength(start + static_cast<uint32_t>(count));
-    if (cursorLine == rows() - 1)
+    if (LastRowOfFullScreen())
       position = rel;  // the last line: stay on it
     else
       PushKey(p, KeyF(2));  // go on with the next instruction
@@ -176,11 +184,12 @@ struct CodeEditor {
         lowNibble = !lowNibble;
         return;
       case KeyUp:
-        if (cursorLine > 0) position = c.LineOffsets[cursorLine - 1] - p.pos.screenTop;
+        if (const int above = InstructionRowAbove(c, cursorLine); above >= 0)
+          position = c.LineOffsets[above] - p.pos.screenTop;
         return;
       case KeyDown:
-        if (cursorLine < rows() - 1 && c.LineOffsets[cursorLine + 1] < p.file.length)
-          position = c.LineOffsets[cursorLine + 1] - p.pos.screenTop;
+        if (const int below = InstructionRowBelow(c, cursorLine); below >= 0 && c.LineOffsets[below] < p.file.length)
+          position = c.LineOffsets[below] - p.pos.screenTop;
         return;
       case KeyCtrlHome:
         position = 0;

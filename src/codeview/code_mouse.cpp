@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codeview/code_lines.h"
 #include "codeview/disasm/disasm.h"
 #include "program/program.h"
 
@@ -33,6 +34,13 @@ KeyCode CodeViewClick(Program& p) {
   if (line < 0 || line > c.lastLine || line >= MaxCodeLines) return KeyNone;
   const uint32_t offset = c.LineOffsets[line];
   if (offset == 0xFFFFFFFF) return KeyNone;
+  if (c.LineKinds[line] == CodeLineKind::Name) {
+    // A name row stands for the instruction below it; when that is below the
+    // screen, the screen scrolls up one row to show it.
+    if (line == c.lastLine) ScrollToNextInstruction(p);
+    p.pos.current = offset;
+    return KeyNone;
+  }
   if (m.col >= DisasmLabelColumn && m.col < DisasmLabelColumn + MarkLength) {
     const int label = LabelShownAt(p, m.row);
     if (label != 0) return static_cast<KeyCode>(label);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codeview/code_edit.h"
+#include "codeview/code_lines.h"
 #include "codeview/code_mode.h"
 #include "codeview/disasm/disasm64.h"
 #include "codeview/code_mouse.h"
@@ -62,12 +63,21 @@ struct LabelSink {
 
 uint32_t Span(const Program& p) { return p.screen.geo.CodeScreenBytes; }
 
+// The cursor to the last instruction shown (before the line after the end of
+// the file, and above a name row whose instruction is below the screen).
 void LastLine(Program& p) {
   CodeViewState& c = p.code;
   if (p.file.length == 0 || c.lastLine < 0) return;
-  p.pos.current = c.LineOffsets[c.lastLine];
-  if (p.pos.current >= p.file.length && c.lastLine > 0) p.pos.current = c.LineOffsets[c.lastLine - 1];
+  const int last = InstructionRowAbove(c, c.lastLine + 1);
+  if (last < 0) return;
+  p.pos.current = c.LineOffsets[last];
+  const int before = InstructionRowAbove(c, last);
+  if (p.pos.current >= p.file.length && before >= 0) p.pos.current = c.LineOffsets[before];
 }
+
+// Whether the screen can scroll back: it does not start with the file's
+// first row.
+bool CanScrollBack(Program& p) { return !(TopRow(p) == StepBackRows(p, TopRow(p), 1)); }
 
 void Rebuild(Program& p) {
   EnsureInBuffer(p, p.pos.screenTop, Span(p));
@@ -199,6 +209,9 @@ int DrawCodeScreen(Program& p, uint32_t top, bool draw) {
   int rows = s.geo.viewRows;
   int cursorLine = rows;
   std::fill(std::begin(c.LineOffsets), std::end(c.LineOffsets), 0xFFFFFFFF);
+  std::fill(std::begin(c.LineKinds), std::end(c.LineKinds), CodeLineKind::Instruction);
+  // A name scrolled off the top stays hidden only while the screen starts there.
+  if (c.nameHiddenAt != top) c.nameHiddenAt = 0xFFFFFFFF;
   std::fill(std::begin(c.LabelTable), std::end(c.LabelTable), 0xFFFFFFFF);
   c.labelCount = 0;
   // Counted in 64 bits: the line after the end of a file 4 GB - 1 long would
@@ -207,8 +220,16 @@ int DrawCodeScreen(Program& p, uint32_t top, bool draw) {
   int i = 0;
   for (; i < rows; ++i) {
     if (next > p.file.length) break;
-    c.LineOffsets[i] = static_cast<uint32_t>(next);
-    next = DrawCodeLine(p, i + 1, static_cast<uint32_t>(next), draw, cursorLine);
+    const uint32_t at = static_cast<uint32_t>(next);
+    if (ShowsNameRow(p, top, at)) {
+      // The name row; on the last row its instruction is left below the screen.
+      c.LineOffsets[i] = at;
+      c.LineKinds[i] = CodeLineKind::Name;
+      if (draw) DrawNameRow(p, i + 1, NameAbove(p, at));
+      if (++i == rows) break;
+    }
+    c.LineOffsets[i] = at;
+    next = DrawCodeLine(p, i + 1, at, draw, cursorLine);
   }
   c.lastLine = i - 1;
   p.pos.screenEnd = static_cast<uint32_t>(std::min<uint64_t>(next, MaxFileSize));
@@ -229,29 +250,7 @@ void RefreshCode(Program& p) {
     p.pos.screenTop = p.pos.current;
 }
 
-uint32_t StepBack(Program& p, uint32_t target, int n) {
-  uint32_t w = Span(p);
-  uint32_t start = target > w ? target - w : 0;
-  // A little more than the span: the last instruction before the target may
-  // reach past it.
-  EnsureInBuffer(p, start, w + 16);
-  std::vector<uint32_t> list;
-  list.reserve(w + 1);
-  list.push_back(start);
-  DisasmLine scratch;
-  DisasmEnv env = CodeEnv(p);
-  // Counted in 64 bits: an instruction that reaches past 2^32 ends the walk
-  // instead of wrapping round to offset 0 and starting it over.
-  for (uint64_t s = start; s < target;) {
-    ResetOperandSizes(p.decoder);
-    scratch.Clear();
-    const uint32_t at = static_cast<uint32_t>(s);
-    s += static_cast<uint32_t>(DecodeInstruction(p.decoder, env, scratch, CodeBytes(p, at), false));
-    list.push_back(static_cast<uint32_t>(s));
-  }
-  int k = static_cast<int>(list.size()) - 1;
-  return k - n >= 0 ? list[static_cast<size_t>(k - n)] : 0;
-}
+uint32_t StepBack(Program& p, uint32_t target, int n) { return StepBackRows(p, {target, false}, n).offset; }
 
 bool WildcardMatch(const char* text, const char* pattern) {
   for (;;) {
@@ -342,7 +341,7 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
 
 int CodeViewRedraw(Program& p) {
   p.pos.current = p.search.FoundOffset;
-  p.pos.screenTop = StepBack(p, p.search.FoundOffset, p.screen.geo.viewRows / 2);
+  SetTopRow(p, StepBackRows(p, {p.search.FoundOffset, false}, p.screen.geo.viewRows / 2));
   EnsureInBuffer(p, p.pos.screenTop, Span(p));
   int line = DrawCodeScreen(p, p.pos.screenTop, true);
   return line < p.screen.geo.viewRows ? line : 0;
@@ -361,7 +360,7 @@ int CodeView(Program& p) {
       pos.current = p.search.FoundPending == 2   ? c.ReferenceFound
                     : p.search.FoundPending == 3 ? c.PatternFound
                                                  : p.search.FoundOffset;
-      pos.screenTop = StepBack(p, pos.current, rows / 2);
+      SetTopRow(p, StepBackRows(p, {pos.current, false}, rows / 2));
       p.search.FoundPending = 0;
     }
     EnsureInBuffer(p, pos.screenTop, Span(p));
@@ -425,19 +424,29 @@ int CodeView(Program& p) {
       case KeyShiftF(7):
       case KeyCtrlEnter: p.search.FoundPending = NextHit(p); break;
       case KeyUp:
-        if (cursorLine > 0) {
-          pos.current = c.LineOffsets[cursorLine - 1];
-        } else if (pos.screenTop > 0) {
-          pos.screenTop = StepBack(p, pos.screenTop, 1);
-          pos.current = pos.screenTop;
+        if (const int above = InstructionRowAbove(c, cursorLine); above >= 0) {
+          pos.current = c.LineOffsets[above];
+        } else {
+          // Back row by row until the instruction before the screen's first
+          // is on the top row (at the file's start: its name row).
+          const CodeRow was = TopRow(p);
+          CodeRow top = was;
+          for (CodeRow back; !((back = StepBackRows(p, top, 1)) == top);) {
+            top = back;
+            if (!top.name && top.offset != was.offset) break;
+          }
+          if (!(top == was)) {
+            SetTopRow(p, top);
+            if (!top.name) pos.current = top.offset;
+          }
         }
         break;
       case KeyDown:
-        if (cursorLine < rows - 1) {
-          if (c.LineOffsets[cursorLine + 1] < length) pos.current = c.LineOffsets[cursorLine + 1];
+        if (const int below = InstructionRowBelow(c, cursorLine); below >= 0) {
+          if (c.LineOffsets[below] < length) pos.current = c.LineOffsets[below];
         } else if (pos.screenEnd < length) {
-          pos.screenTop = c.LineOffsets[1];
           pos.current = pos.screenEnd;
+          ScrollToNextInstruction(p);
         }
         break;
       case KeyLeft:
@@ -449,12 +458,12 @@ int CodeView(Program& p) {
       case KeyRight:
         if (length > 0 && pos.current < length) {
           ++pos.current;
-          if (pos.current >= pos.screenEnd) pos.screenTop = c.LineOffsets[1];
+          if (pos.current >= pos.screenEnd) ScrollToNextInstruction(p);
         }
         break;
       case KeyPgUp:
-        if (pos.screenTop > 0) {
-          pos.screenTop = StepBack(p, pos.screenTop, rows);
+        if (CanScrollBack(p)) {
+          SetTopRow(p, StepBackRows(p, TopRow(p), rows));
           Rebuild(p);
           LastLine(p);
         } else {
@@ -463,7 +472,7 @@ int CodeView(Program& p) {
         break;
       case KeyPgDn:
         if (pos.screenEnd < length) {
-          pos.screenTop = pos.screenEnd;
+          ScrollRows(p, c.lastLine + 1);  // the row after the screen: PgUp comes back
           Rebuild(p);
           pos.current = c.LineOffsets[0];
         } else {
@@ -472,38 +481,41 @@ int CodeView(Program& p) {
         break;
       case KeyCtrlPgUp:
         if (cursorLine >= rows - 1) {
-          if (pos.screenTop > 0) {
-            pos.screenTop = StepBack(p, pos.screenTop, 1);
+          if (CanScrollBack(p)) {
+            SetTopRow(p, StepBackRows(p, TopRow(p), 1));
             Rebuild(p);
             LastLine(p);
           }
-        } else if (pos.screenTop > 0) {
-          pos.screenTop = StepBack(p, pos.screenTop, 1);
-        } else if (cursorLine > 0) {
-          pos.current = c.LineOffsets[cursorLine - 1];
+        } else if (CanScrollBack(p)) {
+          SetTopRow(p, StepBackRows(p, TopRow(p), 1));
+        } else if (const int above = InstructionRowAbove(c, cursorLine); above >= 0) {
+          pos.current = c.LineOffsets[above];
         }
         break;
       case KeyCtrlPgDn:
         if (pos.screenEnd < length) {
-          pos.screenTop = c.LineOffsets[1];
-          if (cursorLine == 0) pos.current = pos.screenTop;
-        } else if (cursorLine < rows - 1 && c.LineOffsets[cursorLine + 1] < length) {
-          pos.current = c.LineOffsets[cursorLine + 1];
+          // A name row carries its instruction's offset: the cursor on the
+          // row scrolled off goes to the first instruction left.
+          ScrollRows(p, 1);
+          if (cursorLine == 0) pos.current = c.LineOffsets[1];
+        } else if (const int below = InstructionRowBelow(c, cursorLine); below >= 0 && c.LineOffsets[below] < length) {
+          pos.current = c.LineOffsets[below];
         }
         break;
       case KeyCtrlHome:
-        pos.current = pos.screenTop = 0;
+        pos.current = 0;
+        SetTopRow(p, {0, true});
         p.search.FoundOffset = 0;
         break;
       case KeyCtrlEnd:
         if (length > 0) {
           pos.current = p.search.FoundOffset = p.file.lastOffset;
-          pos.screenTop = StepBack(p, p.file.lastOffset, rows - 1);
+          SetTopRow(p, StepBackRows(p, {p.file.lastOffset, false}, rows - 1));
         }
         break;
       case KeyIns:
         pos.current = length;
-        pos.screenTop = StepBack(p, p.file.lastOffset, 3);
+        SetTopRow(p, StepBackRows(p, {p.file.lastOffset, false}, 3));
         PushKey(p, KeyF(3));
         break;
       case '*': MarkStep(p); break;

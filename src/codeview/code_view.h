@@ -1,4 +1,5 @@
-// The Code view: the file as x86 disassembly, one instruction per line, with
+// The Code view: the file as x86 disassembly, one instruction per line (and a
+// line with the name of each symbol that starts a function), with
 // one-key labels on branch targets, the jump-back ring, the reference search
 // and the instruction-pattern search.
 #pragma once
@@ -19,12 +20,14 @@ int CodeView(Program& p);
 int CodeViewRedraw(Program& p);
 
 void RefreshCode(Program& p);
-// Builds the line offsets, labels and screenEnd from `top`; with `draw` also
-// writes the lines. Returns the line covering `current`, or viewRows.
+// Builds the line table, labels and screenEnd from `top`; with `draw` also
+// writes the lines. Returns the instruction line covering `current`, or
+// viewRows.
 int DrawCodeScreen(Program& p, uint32_t top, bool draw);
 // Returns the next line's offset, which may lie past the last 32-bit offset.
 uint64_t DrawCodeLine(Program& p, int row, uint32_t offset, bool draw, int& cursorLine);
-// The start of the instruction `n` lines before `target`.
+// The offset of the row `n` rows before the instruction at `target`, the
+// rows of symbols' names counted (a name row gives its instruction's offset).
 uint32_t StepBack(Program& p, uint32_t target, int n);
 // 2 reference found, 3 pattern match found, 0 not found, -1 aborted.
 int ScanInstructions(Program& p, uint32_t start, const char* pattern);

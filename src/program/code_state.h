@@ -10,9 +10,18 @@ namespace zarn {
 constexpr int MaxCodeLines = 75;
 constexpr int MaxLabels = 48;
 
+// What a row of the Code view's line table holds: an instruction, or the
+// name of the symbol that starts at the instruction on the row below (the
+// row carries that instruction's offset).
+enum class CodeLineKind : uint8_t { Instruction, Name };
+
 struct CodeViewState {
   uint32_t LineOffsets[MaxCodeLines];
+  CodeLineKind LineKinds[MaxCodeLines] = {};
   int lastLine = -1;
+  // The offset whose name row is scrolled off the top: while the screen
+  // starts there, it starts with the instruction rather than its name.
+  uint32_t nameHiddenAt = 0xFFFFFFFF;
   int labelLimit = 35;
   uint32_t LabelTable[MaxLabels];
   int labelCount = 0;
