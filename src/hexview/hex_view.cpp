@@ -14,6 +14,7 @@
 #include "file/opened_file.h"
 #include "file/write_guard.h"
 #include "hexview/block.h"
+#include "hexview/hex_commands.h"
 #include "hexview/hex_edit.h"
 #include "hexview/hex_mouse.h"
 #include "navigation/base_dialog.h"
@@ -229,6 +230,25 @@ bool HexMove(Program& p, KeyCode key) {
   }
 }
 
+namespace {
+
+// Runs `key`: the view's own, shared, movement and bookmark keys in turn;
+// anything else beeps. Returns HexStay or the mode that runs next.
+int HexKey(Program& p, KeyCode key) {
+  if (const HexCommand* command = FindHexCommand(key)) return command->run(p, key);
+  SharedKeyResult shared = HandleSharedViewKey(p, key, ModeHex);
+  if (shared.outcome == SharedKey::Leave) return shared.leaveFor;
+  if (shared.outcome != SharedKey::NotShared) return HexStay;
+  if (HexMove(p, key)) return HexStay;
+  if (IsBookmarkKey(key))
+    BookmarkKey(p, key, 0);
+  else
+    Beep(p);
+  return HexStay;
+}
+
+}  // namespace
+
 int HexView(Program& p) {
   Position& pos = p.pos;
   p.search.HexInputRow = true;
@@ -243,46 +263,9 @@ int HexView(Program& p) {
     if (uint64_t{pos.current} >= uint64_t{pos.screenTop} + page) pos.screenTop = Down16(pos.current);
     EnsureInBuffer(p, pos.screenTop, page);
     DrawHexScreen(p);
-    KeyCode key = KeyBarGetKey(p, p.hexBars.plain, p.hexBars.ctrl, HeldKeys::Drop, ViewMouse);
-    switch (key) {
-      case KeyF(2): PutBlock(p); break;
-      case KeyF(3): HexEdit(p); break;
-      case KeyF(5):
-        if (GotoOffset(p)) pos.screenTop = Down16(pos.current);
-        break;
-      case KeyF(7): p.search.FoundPending = static_cast<int16_t>(Search(p, pos.current, pos.current)); break;
-      case KeyF(8):
-        if (HeaderView(p, pos.current) != 0xFFFFFFFF) pos.screenTop = Down16(pos.current);
-        if (TakeCodeRequest(p)) return ModeCode;
-        break;
-      case KeyCtrlF(2): GetBlock(p); break;
-      case KeyCtrlF(3):
-        p.search.FoundPending = static_cast<int16_t>(Replace(p, pos.screenTop, ScreenAreaEnd(pos.screenTop, page)));
-        break;
-      case KeyAltLetter('A'): ToggleAddresses(p); break;
-      case KeyCtrlF(5): BaseDialog(p); break;
-      case KeyCtrlF(7):
-      case KeyShiftF(7):
-      case KeyCtrlEnter: p.search.FoundPending = static_cast<int16_t>(NextSearch(p, true)); break;
-      case KEY_MOUSE: HexViewClick(p); break;
-      case '*': MarkStep(p); break;
-      case '[':
-      case ']':
-        if (GotoBlockEnd(p, key)) pos.screenTop = Down16(pos.current);
-        break;
-      default: {
-        SharedKeyResult shared = HandleSharedViewKey(p, key, ModeHex);
-        if (shared.outcome == SharedKey::Leave) return shared.leaveFor;
-        if (shared.outcome != SharedKey::NotShared) break;
-        if (HexMove(p, key)) break;
-        if (IsBookmarkKey(key)) {
-          BookmarkKey(p, key, 0);
-          break;
-        }
-        Beep(p);
-        break;
-      }
-    }
+    const KeyBarBuilder bars = HexKeyBars(p);
+    const int next = HexKey(p, KeyBarGetKey(p, bars.plain(), bars.ctrl(), HeldKeys::Drop, ViewMouse));
+    if (next != HexStay) return next;
     if (p.block.state == 1) pos.blockBottom = pos.current;
   }
 }
