@@ -73,22 +73,6 @@ uint64_t DrawHexRow(Program& p, int r, uint32_t o) {
   return next;
 }
 
-void CursorToFirstRow(Program& p) {
-  Position& pos = p.pos;
-  pos.current = Down16(pos.screenTop) + (pos.current % 16);
-  if (pos.current < pos.screenTop) pos.current += 16;
-}
-
-void CursorToLastRow(Program& p) {
-  Position& pos = p.pos;
-  uint32_t length = p.file.length;
-  if (length == 0) return;
-  uint32_t col = pos.current % 16;
-  pos.current = Down16(pos.screenTop + p.screen.geo.PageBytes - 16) + col;
-  if (pos.current > p.file.lastOffset) pos.current = Down16(length) + col;
-  if (pos.current > p.file.lastOffset) pos.current -= 16;
-}
-
 }  // namespace
 
 uint8_t HexAttribute(Program& p, uint32_t offset) {
@@ -121,113 +105,6 @@ int HexViewRedraw(Program& p) {
   EnsureInBuffer(p, p.pos.screenTop, p.screen.geo.PageBytes);
   DrawHexScreen(p);
   return 0;
-}
-
-bool HexMove(Program& p, KeyCode key) {
-  Position& pos = p.pos;
-  uint32_t length = p.file.length;
-  uint32_t page = p.screen.geo.PageBytes;
-  switch (key) {
-    case KeyUp:
-      if (pos.current >= 16) {
-        pos.current -= 16;
-        if (pos.current < pos.screenTop) {
-          if (pos.screenTop >= 16)
-            pos.screenTop -= 16;
-          else
-            pos.current += 16;
-        }
-      }
-      return true;
-    case KeyDown:
-      if (uint64_t{pos.current} + 16 < length) pos.current += 16;
-      if (uint64_t{pos.current} >= uint64_t{pos.screenTop} + page) pos.screenTop += 16;
-      return true;
-    case KeyLeft:
-      if (pos.current > 0) {
-        --pos.current;
-        if (pos.current < pos.screenTop) {
-          if (pos.screenTop >= 16)
-            pos.screenTop -= 16;
-          else
-            --pos.screenTop;
-        }
-      }
-      return true;
-    case KeyRight:
-      if (length > 0 && pos.current < length) {
-        ++pos.current;
-        if (uint64_t{pos.current} >= uint64_t{pos.screenTop} + page) pos.screenTop += 16;
-      }
-      return true;
-    case KeyHome:
-      if (pos.screenTop % 16 != 0) {
-        pos.screenTop = Down16(pos.screenTop);
-        if (uint64_t{pos.screenTop} + page <= pos.current) pos.screenTop += 16;
-      } else {
-        pos.current = Down16(pos.current);
-      }
-      return true;
-    case KeyPgUp:
-      if (pos.screenTop >= page) {
-        pos.screenTop -= page;
-        CursorToLastRow(p);
-      } else {
-        pos.screenTop %= 16;
-        CursorToFirstRow(p);
-      }
-      return true;
-    case KeyPgDn:
-      if (uint64_t{pos.screenTop} + page + pos.current % 16 < length) {
-        pos.screenTop += page;
-        CursorToFirstRow(p);
-      } else {
-        CursorToLastRow(p);
-      }
-      return true;
-    case KeyCtrlPgUp:
-      if (uint64_t{pos.current} + 16 < uint64_t{pos.screenTop} + page && pos.screenTop >= 16)
-        pos.screenTop -= 16;
-      else if (pos.screenTop >= 16) {
-        pos.screenTop -= 16;
-        pos.current -= 16;
-      } else
-        HexMove(p, KeyUp);
-      return true;
-    case KeyCtrlPgDn:
-      if (uint64_t{pos.screenTop} + 16 <= pos.current && uint64_t{pos.screenTop} + page < length)
-        pos.screenTop += 16;
-      else if (uint64_t{pos.screenTop} + page + pos.current % 16 < length) {
-        pos.screenTop += 16;
-        pos.current += 16;
-      } else
-        HexMove(p, KeyDown);
-      return true;
-    case KeyCtrlLeft:
-      if (pos.screenTop % 16 != 0 && uint64_t{pos.current} + 1 < uint64_t{pos.screenTop} + page)
-        --pos.screenTop;
-      return true;
-    case KeyCtrlRight:
-      if (pos.screenTop % 16 < 15 && pos.current > pos.screenTop) ++pos.screenTop;
-      return true;
-    case KeyCtrlHome:
-      pos.current = pos.screenTop = 0;
-      p.search.FoundOffset = 0;
-      return true;
-    case KeyCtrlEnd:
-      if (length > 0) {
-        pos.current = p.search.FoundOffset = p.file.lastOffset;
-        pos.screenTop = page < length ? Down16(length + 15) - page : 0;
-      }
-      return true;
-    case KeyIns:
-      pos.current = length;
-      pos.screenTop = Down16(length > 16 ? length - 16 : 0);
-      PushKey(p, KeyF(3));
-      return true;
-    default:
-      return false;
-  }
 }
 
 namespace {
