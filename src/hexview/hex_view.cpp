@@ -3,27 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/help.h"
 #include "console/keyboard.h"
-#include "console/window.h"
 #include "program/address_display.h"
-#include "exeheader/header_view.h"
-#include "exeheader/image_place.h"
+#include "console/window.h"
 #include "file/edit_session.h"
-#include "file/file_list.h"
 #include "file/opened_file.h"
-#include "file/write_guard.h"
-#include "hexview/block.h"
 #include "hexview/hex_commands.h"
-#include "hexview/hex_edit.h"
-#include "hexview/hex_mouse.h"
-#include "navigation/base_dialog.h"
 #include "navigation/bookmarks.h"
-#include "navigation/goto.h"
 #include "program/program.h"
 #include "program/status_line.h"
-#include "search/replace.h"
-#include "search/search.h"
 #include "util/hex_digits.h"
 #include "views/shared_keys.h"
 

@@ -4,18 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/help.h"
 #include "console/keyboard.h"
 #include "console/window.h"
-#include "file/file_list.h"
 #include "file/opened_file.h"
-#include "file/write_guard.h"
 #include "navigation/bookmarks.h"
 #include "program/program.h"
 #include "program/status_line.h"
-#include "search/replace.h"
-#include "search/search.h"
 #include "textview/text_commands.h"
+#include "textview/text_shift.h"
 
 namespace zarn {
 
@@ -252,8 +248,13 @@ namespace {
 // Moves the screen or shifts it sideways; false when `key` is not a movement key.
 bool TextMove(Program& p, KeyCode key, TextRedraw& level) {
   TextViewState& t = p.text;
-  Screen& s = p.screen;
   Position& pos = p.pos;
+  const TextShift now{t.HorizontalShift, t.TextLineWidth, p.screen.viewWidth, p.settings.HorizontalStep};
+  if (const std::optional<int> shift = ShiftTextSideways(now, key)) {
+    t.HorizontalShift = *shift;
+    level = TextRedraw::RowsOnly;
+    return true;
+  }
   switch (key) {
     case KeyUp:
     case KeyCtrlPgUp: pos.screenTop = TextPreviousLine(p, pos.screenTop); break;
@@ -271,25 +272,7 @@ bool TextMove(Program& p, KeyCode key, TextRedraw& level) {
       else
         Beep(p);
       break;
-    case KeyLeft:
-      if (t.HorizontalShift > 0) --t.HorizontalShift;
-      level = TextRedraw::RowsOnly;
-      break;
-    case KeyRight:
-      if (t.TextLineWidth - s.viewWidth > t.HorizontalShift) ++t.HorizontalShift;
-      level = TextRedraw::RowsOnly;
-      break;
-    case KeyHome: t.HorizontalShift = 0; level = TextRedraw::RowsOnly; break;
     case KeyEnd: HorizontalEnd(p); level = TextRedraw::RowsOnly; break;
-    case KeyCtrlLeft:
-      t.HorizontalShift = std::max(0, t.HorizontalShift - p.settings.HorizontalStep);
-      level = TextRedraw::RowsOnly;
-      break;
-    case KeyCtrlRight:
-      t.HorizontalShift = std::max(0, std::min(t.HorizontalShift + p.settings.HorizontalStep,
-                                               t.TextLineWidth - s.viewWidth));
-      level = TextRedraw::RowsOnly;
-      break;
     case KeyCtrlHome:
       t.HorizontalShift = 0;
       pos.screenTop = 0;
