@@ -22,10 +22,6 @@ namespace zarn {
 
 namespace {
 
-// F1 Info, F2 Asm, F3 Undo, F7 Crypt, F8 SetCry, F9 Update, F10 Trunc.
-constexpr char CodeEditLabels[] = "Info  Asm   Undo                    Crypt SetCryUpdateTrunc ";
-constexpr unsigned CodeEditLit = 0x3C7;
-
 struct CodeEditor {
   Program& p;
   uint32_t size;  // bytes of the edit buffer: 15 per line
@@ -169,8 +165,13 @@ struct CodeEditor {
       ErrorBox(p, "Write error");
   }
 
-  void Key(KeyCode key) {
-    if (RunSharedEditKey(p, key, *this, "[CodeEdit]")) return;
+  void Crypt() {
+    int64_t moved = static_cast<int64_t>(position) + CryptRun(p, p.edit.buffer.data(), position, EditableCount(p));
+    position = static_cast<uint32_t>(std::clamp<int64_t>(moved, 0, size - 1));
+  }
+
+  // Moves the cursor; false when `key` is not a movement key.
+  bool Move(KeyCode key) {
     const CodeViewState& c = p.code;
     switch (key) {
       case KeyRight:
@@ -178,59 +179,73 @@ struct CodeEditor {
           if (lowNibble) ++position;
           lowNibble = !lowNibble;
         }
-        return;
+        return true;
       case KeyLeft:
         if (!lowNibble && position > 0) --position;
         lowNibble = !lowNibble;
-        return;
+        return true;
       case KeyUp:
         if (const int above = InstructionRowAbove(c, cursorLine); above >= 0)
           position = c.LineOffsets[above] - p.pos.screenTop;
-        return;
+        return true;
       case KeyDown:
         if (const int below = InstructionRowBelow(c, cursorLine); below >= 0 && c.LineOffsets[below] < p.file.length)
           position = c.LineOffsets[below] - p.pos.screenTop;
-        return;
+        return true;
       case KeyCtrlHome:
         position = 0;
         lowNibble = false;
-        return;
+        return true;
       case KeyCtrlEnd:
         position = EditableCount(p);
         lowNibble = false;
-        return;
-      case KeyF(2):
-      case KeyTab:
-      case KeyEnter: Assemble(); return;
-      case KeyF(3): Undo(); return;
-      case KeyBackspace: Backspace(); return;
-      case KeyF(7): {
-        int64_t moved = static_cast<int64_t>(position) + CryptRun(p, p.edit.buffer.data(), position, EditableCount(p));
-        position = static_cast<uint32_t>(std::clamp<int64_t>(moved, 0, size - 1));
-        return;
-      }
-      default: break;
+        return true;
+      default: return false;
     }
-    int digit = HexDigitValue(key);
-    if (digit >= 0)
-      Digit(digit);
-    else
-      Beep(p);
   }
+
+  void Key(KeyCode key);
 };
+
+using CodeEditCommand = Command<void (*)(CodeEditor& e)>;
+
+constexpr CodeEditCommand CodeEditCommands[] = {
+    {KeyF(2), [](CodeEditor& e) { e.Assemble(); }, {"Asm"}},
+    {KeyTab, [](CodeEditor& e) { e.Assemble(); }},
+    {KeyEnter, [](CodeEditor& e) { e.Assemble(); }},
+    {KeyF(3), [](CodeEditor& e) { e.Undo(); }, {"Undo"}},
+    {KeyF(7), [](CodeEditor& e) { e.Crypt(); }, {"Crypt"}},
+    {KeyBackspace, [](CodeEditor& e) { e.Backspace(); }},
+};
+
+// The shared editor keys, the editor's own, movement, then hexadecimal digits.
+void CodeEditor::Key(KeyCode key) {
+  if (RunSharedEditKey(p, key, *this, "[CodeEdit]")) return;
+  if (const CodeEditCommand* command = FindCommand(CodeEditCommands, key)) {
+    command->run(*this);
+    return;
+  }
+  if (Move(key)) return;
+  int digit = HexDigitValue(key);
+  if (digit >= 0)
+    Digit(digit);
+  else
+    Beep(p);
+}
+
 
 }  // namespace
 
 int CodeEdit(Program& p) {
   if (EnterWriteMode(p) == 0) return -1;
   RereadIfChanged(p);
-  const LabelSet labels(CodeEditLabels, CodeEditLit);
+  const KeyBarBuilder bars = EditorKeyBars(p, BlankSlots::Dark, CodeEditCommands);
   CodeEditor e{p, p.screen.geo.CodeScreenBytes};
   BeginEdit(p, e.size);
   e.position = p.pos.current - p.pos.screenTop;
   while (e.result < 0) {
     e.Draw();
-    e.Key(KeyBarGetKey(p, labels, EmptyLabels()));
+    e.Key(KeyBarGetKey(p, bars.plain(), EmptyLabels()));
   }
   p.pos.current = e.current();
   EndEdit(p, e.result);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codeview/code_commands.h"
 #include "codeview/code_edit.h"
 #include "codeview/code_lines.h"
 #include "codeview/code_mode.h"
@@ -120,17 +121,6 @@ void OtherKey(Program& p, KeyCode key) {
   }
   SaveJump(p);
   p.pos.current = p.pos.screenTop = p.code.LabelTable[i];
-}
-
-int16_t NextHit(Program& p) {
-  CodeViewState& c = p.code;
-  if (!c.PatternSearchLast) return static_cast<int16_t>(NextSearch(p, true));
-  if (c.PatternFound == 0xFFFFFFFF) return -2;
-  // After a match that reaches past the last 32-bit offset there is nothing
-  // more to scan, rather than the file again from its start.
-  const uint64_t after = uint64_t{c.PatternFound} + c.PatternFoundLength;
-  return static_cast<int16_t>(
-      ScanInstructions(p, static_cast<uint32_t>(std::min<uint64_t>(after, MaxFileSize)), c.InstructionPattern));
 }
 
 }  // namespace
@@ -365,64 +355,12 @@ int CodeView(Program& p) {
     }
     EnsureInBuffer(p, pos.screenTop, Span(p));
     int cursorLine = DrawCodeScreen(p, pos.screenTop, true);
-    KeyCode key = KeyBarGetKey(p, p.codeBars.plain, p.codeBars.ctrl, HeldKeys::Drop, ViewMouse);
+    const KeyBarBuilder bars = CodeKeyBars(p);
+    KeyCode key = KeyBarGetKey(p, bars.plain(), bars.ctrl(), HeldKeys::Drop, ViewMouse);
     uint32_t length = p.file.length;
-    switch (key) {
-      case KeyF(2): PutBlock(p); break;
-      case KeyF(3):
-        CodeEdit(p);
-        RefreshCode(p);
-        break;
-      case KeyF(5):
-        if (GotoOffset(p)) pos.screenTop = pos.current;
-        break;
-      case KeyF(6):
-        c.ReferenceTarget = pos.current;
-        p.search.FoundPending = static_cast<int16_t>(ScanInstructions(p, p.headerParagraphs * 16u, nullptr));
-        break;
-      case KeyF(7):
-        p.search.FoundPending = static_cast<int16_t>(Search(p, pos.current, pos.current));
-        c.PatternSearchLast = false;
-        break;
-      case KeyF(8):
-        if (HeaderView(p, pos.current) != 0xFFFFFFFF) pos.screenTop = pos.current;
-        TakeCodeRequest(p);
-        break;
-      case KeyCtrlF(1):
-      case KeyAltF(1):
-        if (key == KeyAltF(1)) {
-          ToggleLongMode(p.decoder);
-        } else {
-          SwapCodeWidth(p.decoder);
-        }
-        RefreshCode(p);
-        p.decoder.firstByte = 0;
-        break;
-      case KeyCtrlF(2): GetBlock(p); break;
-      case KeyCtrlF(3): {
-        // Replace ends a run that replaced or was stopped with 1 or 3, both
-        // meaning "show FoundOffset"; here 3 would name the last pattern
-        // match instead, so any positive result goes to FoundOffset.
-        int replaced = Replace(p, pos.screenTop, ScreenAreaEnd(pos.screenTop, Span(p)));
-        p.search.FoundPending = static_cast<int16_t>(replaced > 0 ? 1 : replaced);
-        break;
-      }
-      case KeyAltLetter('A'): ToggleAddresses(p); break;
-      case KeyAltLetter('S'):
-        if (SymbolPickList(p) != NoPlace) pos.screenTop = pos.current;
-        break;
-      case KeyCtrlF(5): BaseDialog(p); break;
-      case KeyCtrlF(6):
-        if (c.ReferenceTarget == 0xFFFFFFFF) {
-          ErrorBox(p, "Target not selected");
-          p.search.FoundPending = 0;
-        } else {
-          p.search.FoundPending = static_cast<int16_t>(ScanInstructions(p, c.ReferenceFound + 1, nullptr));
-        }
-        break;
-      case KeyCtrlF(7):
-      case KeyShiftF(7):
-      case KeyCtrlEnter: p.search.FoundPending = NextHit(p); break;
+    if (const CodeCommand* command = FindCodeCommand(key))
+      command->run(p, key);
+    else switch (key) {
       case KeyUp:
         if (const int above = InstructionRowAbove(c, cursorLine); above >= 0) {
           pos.current = c.LineOffsets[above];
@@ -517,18 +455,6 @@ int CodeView(Program& p) {
         pos.current = length;
         SetTopRow(p, StepBackRows(p, {p.file.lastOffset, false}, 3));
         PushKey(p, KeyF(3));
-        break;
-      case '*': MarkStep(p); break;
-      case '[':
-      case ']':
-        if (GotoBlockEnd(p, key)) pos.screenTop = pos.current;
-        break;
-      case KEY_MOUSE:
-        if (KeyCode label = CodeViewClick(p)) PushKey(p, label);
-        break;
-      case KEY_FIND_PATTERN:
-        p.search.FoundPending = static_cast<int16_t>(ScanInstructions(p, pos.current, c.InstructionPattern));
-        c.PatternSearchLast = true;
         break;
       default: {
         SharedKeyResult shared = HandleSharedViewKey(p, key, ModeCode);

@@ -80,11 +80,6 @@ void BuildFileList(Program& p, const std::vector<std::string>& names) {
   for (const auto& n : names) longest = std::max(longest, zarn::names::ScreenName(n, p.console.Utf8()).size());
   l.listWidth = static_cast<int>(std::clamp<size_t>(longest, 12, 66));
   l.listHeight = p.screen.geo.viewRows - 6;
-  for (KeyBars* bars : {&p.textBars, &p.hexBars, &p.codeBars}) {
-    bars->plain.SetLit(9, true);
-    bars->ctrl.SetLit(8, true);
-    bars->ctrl.SetLit(9, true);
-  }
 }
 
 void ChooseFile(Program& p) {

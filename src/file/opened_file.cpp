@@ -31,14 +31,6 @@ void ShowFileName(Program& p) {
   if (base.size() > 12) s.PutChars(0, 17, "\x10", 1);
 }
 
-void SetBlockLabels(Program& p) {
-  bool marked = p.block.state == 2;
-  p.hexBars.plain.SetLit(2, marked);
-  p.hexBars.ctrl.SetLit(2, marked);
-  p.codeBars.plain.SetLit(2, marked);
-  p.codeBars.ctrl.SetLit(2, marked);
-}
-
 void OpenReadOnly(Program& p, const std::string& name) {
   int fd = fileio::OpenReadOnly(name);
   if (fd < 0) Fatal(p, "Can't open file");
@@ -100,7 +92,6 @@ void OpenFile(Program& p, const std::string& name, bool restored) {
   f.length = static_cast<uint32_t>(st.size);
   f.lastOffset = f.length ? f.length - 1 : 0;
   p.block.state = ValidatePositions(p, p.block.state, f.length);
-  SetBlockLabels(p);
   FillBuffer(p);
   // The header reader, the search, the Code view and the file's settings
   // start afresh for this file.
@@ -178,7 +169,6 @@ void RereadAround(Program& p) {
   // start again at 0, as when a file is opened.
   if (pos.current > size || pos.screenTop > size) {
     p.block.state = ValidatePositions(p, p.block.state, static_cast<uint32_t>(size));
-    SetBlockLabels(p);
   }
   if (size <= BufferSize) {
     pos.bufferTop = 0;

@@ -48,8 +48,6 @@ int WriteAndFlush(Program& p, int handle, const void* data, uint32_t size);
 int FlushFile(Program& p, int handle);
 uint8_t ValidatePositions(Program& p, uint8_t blockState, uint32_t length);
 std::string NameWithoutPath(const std::string& name);
-// Lights the block keys' labels in the Hex and Code views when a block is marked.
-void SetBlockLabels(Program& p);
 // Writes the file name into the title line.
 void ShowFileName(Program& p);
 

@@ -7,6 +7,7 @@
 #include "console/window.h"
 #include "program/program.h"
 #include "util/hex_digits.h"
+#include "views/command_table.h"
 
 namespace zarn {
 
@@ -39,6 +40,51 @@ uint32_t LineValue(const char* line) {
 int Right(int d) { return (d == 7 || d == 16 || d == 25) ? d + 2 : d + 1; }
 int Left(int d) { return (d == 9 || d == 18 || d == 27) ? d - 2 : d - 1; }
 
+// The line being edited: the bits as they were and as they are, the cursor's
+// column and, once a key ends the editor, its result.
+struct BitsLine {
+  Program& p;
+  int n;      // bytes: 1, 2 or 4
+  int first;  // the column of the first bit
+  int d;      // the cursor's column
+  char initial[LineWidth], work[LineWidth];
+  int result = -1;
+
+  void Set(char bit) {
+    work[d] = bit;
+    d = Right(d);
+  }
+};
+
+using BitsCommand = Command<void (*)(BitsLine& b, KeyCode key)>;
+
+void Accept(BitsLine& b, KeyCode) { b.result = b.n; }
+
+constexpr BitsCommand BitsCommands[] = {
+    {'0', [](BitsLine& b, KeyCode key) { b.Set(static_cast<char>(key)); }},
+    {'1', [](BitsLine& b, KeyCode key) { b.Set(static_cast<char>(key)); }},
+    {KeyF(2), [](BitsLine& b, KeyCode) { b.Set(b.work[b.d] == '1' ? '0' : '1'); }, {"Not"}},
+    {KeyF(3), [](BitsLine& b, KeyCode) { b.Set(b.initial[b.d]); }, {"Undo"}},
+    {KeyBackspace,
+     [](BitsLine& b, KeyCode) {
+       if (b.d > b.first) {
+         b.d = Left(b.d);
+         b.work[b.d] = b.initial[b.d];
+       }
+     }},
+    {KeyLeft,
+     [](BitsLine& b, KeyCode) {
+       if (b.d > b.first) b.d = Left(b.d);
+     }},
+    {KeyRight, [](BitsLine& b, KeyCode) { b.d = Right(b.d); }},
+    {KeyHome, [](BitsLine& b, KeyCode) { b.d = b.first; }},
+    {KeyEnd, [](BitsLine& b, KeyCode) { b.d = LastBit; }},
+    {KeyEnter, Accept},
+    {KeyF(9), Accept, {"Update"}},
+    {KeyEsc, [](BitsLine& b, KeyCode) { b.result = 0; }},
+    {KeyAltH, [](BitsLine& b, KeyCode) { ShowHelp(b.p, "[BitsEdit]"); }},
+};
+
 }  // namespace
 
 int BitsEdit(Program& p, uint8_t* buffer, int sizeCode, uint32_t index, uint32_t count) {
@@ -50,60 +96,34 @@ int BitsEdit(Program& p, uint8_t* buffer, int sizeCode, uint32_t index, uint32_t
   Screen& s = p.screen;
   uint32_t value = 0;
   for (int k = 0; k < n; ++k) value |= static_cast<uint32_t>(buffer[index + k]) << (8 * k);
-  char initial[LineWidth], work[LineWidth];
+  const int first = (4 - n) * 9;
+  BitsLine b{p, n, first, first, {}, {}};
+  char* const initial = b.initial;
+  char* const work = b.work;
   BuildLine(initial, value, n);
   for (int i = 0; i < 2 * n; ++i) initial[38 + i] = HexDigits[(value >> (4 * (2 * n - 1 - i))) & 15];
   std::memcpy(work, initial, LineWidth);
-  const int first = (4 - n) * 9;
-  int d = first;
   WindowImage img = BuildWindowImage(1, LineWidth, "", 'C', "", 'C', {}, 'C');
   OpenWindow(p, img, s.Attr(Colour::dialog), 0);
   const int row = s.TopForHeight(1), col = s.LeftForWidth(LineWidth);
-  static const LabelSet Labels("      Not   Undo                                Update      ", AllLit);
-  int result = -1;
-  while (result < 0) {
+  KeyBarBuilder bars(p, BlankSlots::Lit);
+  bars.AddTable(BitsCommands);
+  while (b.result < 0) {
     value = LineValue(work);
     for (int i = 0; i < 2 * n; ++i) work[38 + i] = HexDigits[(value >> (4 * (2 * n - 1 - i))) & 15];
     uint8_t attrs[LineWidth];
     for (int i = 0; i < LineWidth; ++i)
       attrs[i] = s.Attr(work[i] == initial[i] ? Colour::dialog : Colour::dialogBright);
     s.PutFieldColoured(row, col, work, LineWidth, attrs);
-    s.SetCursor(row, col + d);
-    KeyCode key = KeyBarGetKey(p, Labels, EmptyLabels());
-    switch (key) {
-      case '0':
-      case '1':
-        work[d] = static_cast<char>(key);
-        d = Right(d);
-        break;
-      case KeyF(2):
-        work[d] = work[d] == '1' ? '0' : '1';
-        d = Right(d);
-        break;
-      case KeyF(3):
-        work[d] = initial[d];
-        d = Right(d);
-        break;
-      case KeyBackspace:
-        if (d > first) {
-          d = Left(d);
-          work[d] = initial[d];
-        }
-        break;
-      case KeyLeft:
-        if (d > first) d = Left(d);
-        break;
-      case KeyRight: d = Right(d); break;
-      case KeyHome: d = first; break;
-      case KeyEnd: d = LastBit; break;
-      case KeyEnter:
-      case KeyF(9): result = n; break;
-      case KeyEsc: result = 0; break;
-      case KeyAltH: ShowHelp(p, "[BitsEdit]"); break;
-      default: Beep(p); break;
-    }
-    if (d > LastBit) d = LastBit;
+    s.SetCursor(row, col + b.d);
+    KeyCode key = KeyBarGetKey(p, bars.plain(), EmptyLabels());
+    if (const BitsCommand* command = FindCommand(BitsCommands, key))
+      command->run(b, key);
+    else
+      Beep(p);
+    if (b.d > LastBit) b.d = LastBit;
   }
+  const int result = b.result;
   CloseWindow(p);
   s.HideCursor(true);
   if (result == n) {

@@ -187,7 +187,6 @@ void MarkStep(Program& p) {
   if (pos.current >= p.file.length) return;
   if (p.block.state == 0) pos.blockTop = pos.current;
   p.block.state = static_cast<uint8_t>((p.block.state + 1) % 3);
-  SetBlockLabels(p);
   if (p.block.state == 2 && pos.blockTop > pos.blockBottom) std::swap(pos.blockTop, pos.blockBottom);
 }
 

@@ -56,33 +56,34 @@ struct HexEditor {
     count = std::max(count, index + (lowNibble ? 1u : 0u));
   }
 
-  void Key(KeyCode key) {
-    if (RunSharedEditKey(p, key, *this, "[HexEdit]")) return;
+  void Undo() {
+    if (current() < p.edit.savedLength) {
+      RestoreByte(index);
+      ++index;
+    } else if (index + 1 == count) {
+      RemoveLastAppended();
+      lowNibble = false;
+    }
+  }
+
+  // F4, F5, F6: the bits of the byte, word or dword at the cursor.
+  void Bits(KeyCode key) {
+    index += static_cast<uint32_t>(BitsEdit(p, p.edit.buffer.data(), key - KeyF(4), index, count));
+  }
+
+  void Crypt() {
+    int step = CryptRun(p, p.edit.buffer.data(), index, count);
+    index = static_cast<uint32_t>(static_cast<int64_t>(index) + step);
+  }
+
+  void SwitchColumn() {
+    charColumn = !charColumn;
+    lowNibble = false;
+  }
+
+  // Moves the cursor; false when `key` is not a movement key.
+  bool Move(KeyCode key) {
     switch (key) {
-      case KeyF(3):
-        if (current() < p.edit.savedLength) {
-          RestoreByte(index);
-          ++index;
-        } else if (index + 1 == count) {
-          RemoveLastAppended();
-          lowNibble = false;
-        }
-        return;
-      case KeyF(4):
-      case KeyF(5):
-      case KeyF(6):
-        index += static_cast<uint32_t>(
-            BitsEdit(p, p.edit.buffer.data(), key - KeyF(4), index, count));
-        return;
-      case KeyF(7): {
-        int step = CryptRun(p, p.edit.buffer.data(), index, count);
-        index = static_cast<uint32_t>(static_cast<int64_t>(index) + step);
-        return;
-      }
-      case KeyTab:
-        charColumn = !charColumn;
-        lowNibble = false;
-        return;
       case KeyLeft:
         if (charColumn) {
           if (index > 0) --index;
@@ -92,9 +93,9 @@ struct HexEditor {
           --index;
           lowNibble = true;
         }
-        return;
+        return true;
       case KeyRight:
-        if (current() >= p.file.length) return;
+        if (current() >= p.file.length) return true;
         if (charColumn) {
           if (index + 1 < page()) ++index;
         } else if (!lowNibble) {
@@ -103,33 +104,37 @@ struct HexEditor {
           ++index;
           lowNibble = false;
         }
-        return;
+        return true;
       case KeyUp:
         if (index >= 16) index -= 16;
-        return;
+        return true;
       case KeyDown:
         if (index + 16 < count) index += 16;
-        return;
+        return true;
       case KeyHome:
         index &= ~15u;
         lowNibble = false;
-        return;
+        return true;
       case KeyEnd:
         index = std::min((index & ~15u) + 15, count);
         lowNibble = false;
-        return;
+        return true;
       case KeyCtrlHome:
         index = 0;
         lowNibble = false;
-        return;
+        return true;
       case KeyCtrlEnd:
         index = count;
         lowNibble = false;
-        return;
-      case KeyBackspace: Backspace(); return;
-      case KEY_MOUSE: HexEditClick(p, count, index, charColumn, lowNibble); return;
-      default: break;
+        return true;
+      default: return false;
     }
+  }
+
+  void Key(KeyCode key);
+
+  // Types a hexadecimal digit or, in the character column, a character.
+  void Type(KeyCode key) {
     if (key < 0) return;  // extended keys type nothing
     if (!charColumn && HexDigitValue(key) < 0) return;
     uint32_t before = current();
@@ -182,12 +187,35 @@ struct HexEditor {
   }
 };
 
+using HexEditCommand = Command<void (*)(HexEditor& e, KeyCode key)>;
+
+constexpr HexEditCommand HexEditCommands[] = {
+    {KeyF(3), [](HexEditor& e, KeyCode) { e.Undo(); }, {"Undo"}},
+    {KeyF(4), [](HexEditor& e, KeyCode key) { e.Bits(key); }, {"Byte"}},
+    {KeyF(5), [](HexEditor& e, KeyCode key) { e.Bits(key); }, {"Word"}},
+    {KeyF(6), [](HexEditor& e, KeyCode key) { e.Bits(key); }, {"Dword"}},
+    {KeyF(7), [](HexEditor& e, KeyCode) { e.Crypt(); }, {"Crypt"}},
+    {KeyTab, [](HexEditor& e, KeyCode) { e.SwitchColumn(); }},
+    {KeyBackspace, [](HexEditor& e, KeyCode) { e.Backspace(); }},
+    {KEY_MOUSE, [](HexEditor& e, KeyCode) { HexEditClick(e.p, e.count, e.index, e.charColumn, e.lowNibble); }},
+};
+
+// The shared editor keys, the editor's own, movement, then typing.
+void HexEditor::Key(KeyCode key) {
+  if (RunSharedEditKey(p, key, *this, "[HexEdit]")) return;
+  if (const HexEditCommand* command = FindCommand(HexEditCommands, key))
+    command->run(*this, key);
+  else if (!Move(key))
+    Type(key);
+}
+
+
 }  // namespace
 
 int HexEdit(Program& p) {
   if (EnterWriteMode(p) == 0) return -1;
   RereadIfChanged(p);
-  static const LabelSet Labels("Info        Undo  Byte  Word  Dword Crypt SetCryUpdateTrunc ", AllLit);
+  const KeyBarBuilder bars = EditorKeyBars(p, BlankSlots::Lit, HexEditCommands);
   HexEditor e{p};
   uint32_t page = p.screen.geo.PageBytes;
   e.index = std::min(p.pos.current - p.pos.screenTop, page - 1);
@@ -196,7 +224,7 @@ int HexEdit(Program& p) {
     p.pos.current = e.current();
     DrawHexScreen(p);
     e.PlaceCursor();
-    KeyCode key = KeyBarGetKey(p, Labels, EmptyLabels(), HeldKeys::Keep, EditorMouse);
+    KeyCode key = KeyBarGetKey(p, bars.plain(), EmptyLabels(), HeldKeys::Keep, EditorMouse);
     e.Key(key);
     if (e.index >= page) e.index = page - 1;
   }

@@ -3,26 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/help.h"
 #include "console/keyboard.h"
-#include "console/window.h"
 #include "program/address_display.h"
-#include "exeheader/header_view.h"
-#include "exeheader/image_place.h"
+#include "console/window.h"
 #include "file/edit_session.h"
-#include "file/file_list.h"
 #include "file/opened_file.h"
-#include "file/write_guard.h"
-#include "hexview/block.h"
-#include "hexview/hex_edit.h"
-#include "hexview/hex_mouse.h"
-#include "navigation/base_dialog.h"
+#include "hexview/hex_commands.h"
 #include "navigation/bookmarks.h"
-#include "navigation/goto.h"
 #include "program/program.h"
 #include "program/status_line.h"
-#include "search/replace.h"
-#include "search/search.h"
 #include "util/hex_digits.h"
 #include "views/shared_keys.h"
 
@@ -72,22 +61,6 @@ uint64_t DrawHexRow(Program& p, int r, uint32_t o) {
   return next;
 }
 
-void CursorToFirstRow(Program& p) {
-  Position& pos = p.pos;
-  pos.current = Down16(pos.screenTop) + (pos.current % 16);
-  if (pos.current < pos.screenTop) pos.current += 16;
-}
-
-void CursorToLastRow(Program& p) {
-  Position& pos = p.pos;
-  uint32_t length = p.file.length;
-  if (length == 0) return;
-  uint32_t col = pos.current % 16;
-  pos.current = Down16(pos.screenTop + p.screen.geo.PageBytes - 16) + col;
-  if (pos.current > p.file.lastOffset) pos.current = Down16(length) + col;
-  if (pos.current > p.file.lastOffset) pos.current -= 16;
-}
-
 }  // namespace
 
 uint8_t HexAttribute(Program& p, uint32_t offset) {
@@ -122,112 +95,24 @@ int HexViewRedraw(Program& p) {
   return 0;
 }
 
-bool HexMove(Program& p, KeyCode key) {
-  Position& pos = p.pos;
-  uint32_t length = p.file.length;
-  uint32_t page = p.screen.geo.PageBytes;
-  switch (key) {
-    case KeyUp:
-      if (pos.current >= 16) {
-        pos.current -= 16;
-        if (pos.current < pos.screenTop) {
-          if (pos.screenTop >= 16)
-            pos.screenTop -= 16;
-          else
-            pos.current += 16;
-        }
-      }
-      return true;
-    case KeyDown:
-      if (uint64_t{pos.current} + 16 < length) pos.current += 16;
-      if (uint64_t{pos.current} >= uint64_t{pos.screenTop} + page) pos.screenTop += 16;
-      return true;
-    case KeyLeft:
-      if (pos.current > 0) {
-        --pos.current;
-        if (pos.current < pos.screenTop) {
-          if (pos.screenTop >= 16)
-            pos.screenTop -= 16;
-          else
-            --pos.screenTop;
-        }
-      }
-      return true;
-    case KeyRight:
-      if (length > 0 && pos.current < length) {
-        ++pos.current;
-        if (uint64_t{pos.current} >= uint64_t{pos.screenTop} + page) pos.screenTop += 16;
-      }
-      return true;
-    case KeyHome:
-      if (pos.screenTop % 16 != 0) {
-        pos.screenTop = Down16(pos.screenTop);
-        if (uint64_t{pos.screenTop} + page <= pos.current) pos.screenTop += 16;
-      } else {
-        pos.current = Down16(pos.current);
-      }
-      return true;
-    case KeyPgUp:
-      if (pos.screenTop >= page) {
-        pos.screenTop -= page;
-        CursorToLastRow(p);
-      } else {
-        pos.screenTop %= 16;
-        CursorToFirstRow(p);
-      }
-      return true;
-    case KeyPgDn:
-      if (uint64_t{pos.screenTop} + page + pos.current % 16 < length) {
-        pos.screenTop += page;
-        CursorToFirstRow(p);
-      } else {
-        CursorToLastRow(p);
-      }
-      return true;
-    case KeyCtrlPgUp:
-      if (uint64_t{pos.current} + 16 < uint64_t{pos.screenTop} + page && pos.screenTop >= 16)
-        pos.screenTop -= 16;
-      else if (pos.screenTop >= 16) {
-        pos.screenTop -= 16;
-        pos.current -= 16;
-      } else
-        HexMove(p, KeyUp);
-      return true;
-    case KeyCtrlPgDn:
-      if (uint64_t{pos.screenTop} + 16 <= pos.current && uint64_t{pos.screenTop} + page < length)
-        pos.screenTop += 16;
-      else if (uint64_t{pos.screenTop} + page + pos.current % 16 < length) {
-        pos.screenTop += 16;
-        pos.current += 16;
-      } else
-        HexMove(p, KeyDown);
-      return true;
-    case KeyCtrlLeft:
-      if (pos.screenTop % 16 != 0 && uint64_t{pos.current} + 1 < uint64_t{pos.screenTop} + page)
-        --pos.screenTop;
-      return true;
-    case KeyCtrlRight:
-      if (pos.screenTop % 16 < 15 && pos.current > pos.screenTop) ++pos.screenTop;
-      return true;
-    case KeyCtrlHome:
-      pos.current = pos.screenTop = 0;
-      p.search.FoundOffset = 0;
-      return true;
-    case KeyCtrlEnd:
-      if (length > 0) {
-        pos.current = p.search.FoundOffset = p.file.lastOffset;
-        pos.screenTop = page < length ? Down16(length + 15) - page : 0;
-      }
-      return true;
-    case KeyIns:
-      pos.current = length;
-      pos.screenTop = Down16(length > 16 ? length - 16 : 0);
-      PushKey(p, KeyF(3));
-      return true;
-    default:
-      return false;
-  }
+namespace {
+
+// Runs `key`: the view's own, shared, movement and bookmark keys in turn;
+// anything else beeps. Returns HexStay or the mode that runs next.
+int HexKey(Program& p, KeyCode key) {
+  if (const HexCommand* command = FindHexCommand(key)) return command->run(p, key);
+  SharedKeyResult shared = HandleSharedViewKey(p, key, ModeHex);
+  if (shared.outcome == SharedKey::Leave) return shared.leaveFor;
+  if (shared.outcome != SharedKey::NotShared) return HexStay;
+  if (HexMove(p, key)) return HexStay;
+  if (IsBookmarkKey(key))
+    BookmarkKey(p, key, 0);
+  else
+    Beep(p);
+  return HexStay;
 }
+
+}  // namespace
 
 int HexView(Program& p) {
   Position& pos = p.pos;
@@ -243,46 +128,9 @@ int HexView(Program& p) {
     if (uint64_t{pos.current} >= uint64_t{pos.screenTop} + page) pos.screenTop = Down16(pos.current);
     EnsureInBuffer(p, pos.screenTop, page);
     DrawHexScreen(p);
-    KeyCode key = KeyBarGetKey(p, p.hexBars.plain, p.hexBars.ctrl, HeldKeys::Drop, ViewMouse);
-    switch (key) {
-      case KeyF(2): PutBlock(p); break;
-      case KeyF(3): HexEdit(p); break;
-      case KeyF(5):
-        if (GotoOffset(p)) pos.screenTop = Down16(pos.current);
-        break;
-      case KeyF(7): p.search.FoundPending = static_cast<int16_t>(Search(p, pos.current, pos.current)); break;
-      case KeyF(8):
-        if (HeaderView(p, pos.current) != 0xFFFFFFFF) pos.screenTop = Down16(pos.current);
-        if (TakeCodeRequest(p)) return ModeCode;
-        break;
-      case KeyCtrlF(2): GetBlock(p); break;
-      case KeyCtrlF(3):
-        p.search.FoundPending = static_cast<int16_t>(Replace(p, pos.screenTop, ScreenAreaEnd(pos.screenTop, page)));
-        break;
-      case KeyAltLetter('A'): ToggleAddresses(p); break;
-      case KeyCtrlF(5): BaseDialog(p); break;
-      case KeyCtrlF(7):
-      case KeyShiftF(7):
-      case KeyCtrlEnter: p.search.FoundPending = static_cast<int16_t>(NextSearch(p, true)); break;
-      case KEY_MOUSE: HexViewClick(p); break;
-      case '*': MarkStep(p); break;
-      case '[':
-      case ']':
-        if (GotoBlockEnd(p, key)) pos.screenTop = Down16(pos.current);
-        break;
-      default: {
-        SharedKeyResult shared = HandleSharedViewKey(p, key, ModeHex);
-        if (shared.outcome == SharedKey::Leave) return shared.leaveFor;
-        if (shared.outcome != SharedKey::NotShared) break;
-        if (HexMove(p, key)) break;
-        if (IsBookmarkKey(key)) {
-          BookmarkKey(p, key, 0);
-          break;
-        }
-        Beep(p);
-        break;
-      }
-    }
+    const KeyBarBuilder bars = HexKeyBars(p);
+    const int next = HexKey(p, KeyBarGetKey(p, bars.plain(), bars.ctrl(), HeldKeys::Drop, ViewMouse));
+    if (next != HexStay) return next;
     if (p.block.state == 1) pos.blockBottom = pos.current;
   }
 }

@@ -24,12 +24,6 @@ namespace zarn {
 // View modes: 0 quit, 1 Text, 2 Hex, 3 Code.
 enum : uint8_t { ModeQuit = 0, ModeText = 1, ModeHex = 2, ModeCode = 3 };
 
-// The key bars of one view: the plain labels and the Ctrl labels.
-struct KeyBars {
-  LabelSet plain;
-  LabelSet ctrl;
-};
-
 // The console's part (screen, keys, windows, help) is the ConsoleContext base.
 // The constructor, in the session layer, connects the layers: it fills
 // `hooks` with what each layer does when a file opens and how the running
@@ -56,9 +50,6 @@ struct Program : ConsoleContext {
   int exitStatus = 0;  // the status the program ends with (ExitQuit ... )
   int exitSignal = 0;  // or the signal it dies by once everything is put back
   Settings settings;
-
-  // The key bars of the views.
-  KeyBars textBars, hexBars, codeBars;
 
   // The file.
   Position pos;

@@ -112,21 +112,6 @@ void ViewModeLoop(Program& p) {
 
 namespace {
 
-void InitialKeyBars(Program& p) {
-  // All labels lit except the file-list keys, and the block keys of the Hex
-  // and Code views until a block is marked.
-  const unsigned noF9 = AllLit & ~(1u << 8);
-  const unsigned noF2F9 = noF9 & ~(1u << 1);
-  const unsigned noF8F9 = AllLit & ~(1u << 7) & ~(1u << 8);
-  const unsigned noF2F8F9 = noF8F9 & ~(1u << 1);
-  p.textBars.plain = LabelSet("Info  Wrap        Mode        LnFeedSearch      Files Quit  ", noF9);
-  p.textBars.ctrl = LabelSet("            ReplacReRead      TabOffNextSrPrvFilNxtFilSavSta", noF8F9);
-  p.hexBars.plain = LabelSet("Info  PutBlkEdit  Mode  Goto        SearchHeaderFiles Quit  ", noF2F9);
-  p.hexBars.ctrl = LabelSet("      GetBlkReplacReReadBase        NextSrPrvFilNxtFilSavSta", noF2F8F9);
-  p.codeBars.plain = LabelSet("Info  PutBlkEdit  Mode  Goto  Refer SearchHeaderFiles Quit  ", noF2F9);
-  p.codeBars.ctrl = LabelSet("16/32 GetBlkReplacReReadBase  NextRfNextSrPrvFilNxtFilSavSta", noF2F8F9);
-}
-
 // The part of start-up that runs once the user's screen is saved.
 void RunOnScreen(Program& p, int flags) {
   PrepareBuffers(p);
@@ -162,7 +147,6 @@ void RunOnScreen(Program& p, int flags) {
 void PrepareBuffers(Program& p) {
   AllocateReadBuffer(p);
   p.text.LineImage.assign(static_cast<size_t>(MaxTextLineWidth * p.screen.geo.viewRows), 0x20);
-  InitialKeyBars(p);
 }
 
 std::string RunProgram(Program& p, std::vector<std::string> args, const std::string& programPath) {

@@ -4,19 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/help.h"
 #include "console/keyboard.h"
 #include "console/window.h"
-#include "file/file_list.h"
 #include "file/opened_file.h"
-#include "file/write_guard.h"
 #include "navigation/bookmarks.h"
 #include "program/program.h"
 #include "program/status_line.h"
-#include "search/replace.h"
-#include "search/search.h"
-#include "views/shared_keys.h"
-#include "textview/text_mouse.h"
+#include "textview/text_commands.h"
+#include "textview/text_shift.h"
 
 namespace zarn {
 
@@ -36,12 +31,6 @@ constexpr Terminator Terminators[4] = {
 
 uint8_t ByteAt(Program& p, uint32_t offset) { return *BufferPointer(p, offset); }
 
-// The window must hold one screenful on each side of the top line: every line
-// takes at most TextLineWidth bytes plus its terminator.
-uint32_t TextSpan(const Program& p) {
-  return static_cast<uint32_t>((p.text.TextLineWidth + 2) * p.screen.geo.viewRows);
-}
-
 // Scans back from `o` for a line start within a column budget.
 uint32_t ScanBack(Program& p, uint32_t o, int budget, bool& met) {
   met = false;
@@ -59,11 +48,6 @@ uint32_t ScanBack(Program& p, uint32_t o, int budget, bool& met) {
     return o + static_cast<uint32_t>(p.text.terminatorLength);
   }
   return o;
-}
-
-void UpdateLabels(Program& p) {
-  p.textBars.plain.SetLabel(2, p.text.TextWrap == 'Y' ? "Unwrap" : "Wrap  ");
-  p.textBars.ctrl.SetLabel(6, p.text.TextTabs == 'N' ? "Tab On" : "TabOff");
 }
 
 void DrawTextRows(Program& p) {
@@ -147,6 +131,15 @@ void HorizontalEnd(Program& p) {
   t.HorizontalShift = 0;
 }
 
+
+}  // namespace
+
+// The window must hold one screenful on each side of the top line: every line
+// takes at most TextLineWidth bytes plus its terminator.
+uint32_t TextSpan(const Program& p) {
+  return static_cast<uint32_t>((p.text.TextLineWidth + 2) * p.screen.geo.viewRows);
+}
+
 void PickTerminator(Program& p) {
   std::vector<std::string> items;
   for (const auto& t : Terminators) items.emplace_back(t.item);
@@ -154,8 +147,6 @@ void PickTerminator(Program& p) {
   int r = SimplePickList(p, items, current, " Select \"Line Feed\" ", "[F6: next]");
   SetLineTerminator(p, r);
 }
-
-}  // namespace
 
 bool TerminatorAt(Program& p, uint32_t o) {
   const TextViewState& t = p.text;
@@ -252,13 +243,63 @@ int TextViewRedraw(Program& p) {
   return 0;
 }
 
-// What the Text view does before it reads the next key.
-enum class TextRedraw : uint8_t {
-  None,        // nothing: a window put the screen back as it was
-  WindowOnly,  // moves the read window to the screen's top; a pushed key draws
-  RowsOnly,    // draws the formatted rows again without formatting them (a sideways shift)
-  Full,        // both
-};
+namespace {
+
+// Moves the screen or shifts it sideways; false when `key` is not a movement key.
+bool TextMove(Program& p, KeyCode key, TextRedraw& level) {
+  TextViewState& t = p.text;
+  Position& pos = p.pos;
+  const TextShift now{t.HorizontalShift, t.TextLineWidth, p.screen.viewWidth, p.settings.HorizontalStep};
+  if (const std::optional<int> shift = ShiftTextSideways(now, key)) {
+    t.HorizontalShift = *shift;
+    level = TextRedraw::RowsOnly;
+    return true;
+  }
+  switch (key) {
+    case KeyUp:
+    case KeyCtrlPgUp: pos.screenTop = TextPreviousLine(p, pos.screenTop); break;
+    case KeyPgUp: pos.screenTop = TextPageUp(p, pos.screenTop); break;
+    case KeyDown:
+    case KeyCtrlPgDn:
+      if (p.file.length > pos.screenEnd)
+        pos.screenTop = pos.secondLine;
+      else
+        Beep(p);
+      break;
+    case KeyPgDn:
+      if (p.file.length > pos.screenEnd)
+        pos.screenTop = pos.screenEnd;
+      else
+        Beep(p);
+      break;
+    case KeyEnd: HorizontalEnd(p); level = TextRedraw::RowsOnly; break;
+    case KeyCtrlHome:
+      t.HorizontalShift = 0;
+      pos.screenTop = 0;
+      p.search.FoundOffset = 0;
+      break;
+    case KeyCtrlEnd:
+      if (p.file.length > 0) {
+        t.HorizontalShift = 0;
+        p.search.FoundOffset = p.file.lastOffset;
+        // The pushed PgUp pages up from the end of the file, so that the
+        // last byte ends the bottom row even inside a last line longer
+        // than a row. A file that ends with a line end pages up from that
+        // line end and keeps the empty line after it at the bottom.
+        EnsureInBuffer(p, p.file.lastOffset, TextSpan(p));
+        const uint32_t n = static_cast<uint32_t>(t.terminatorLength);
+        const bool endsLine = p.file.length >= n && TerminatorAt(p, p.file.length - n);
+        pos.screenTop = endsLine ? p.file.lastOffset : p.file.length;
+        PushKey(p, KeyPgUp);
+      }
+      level = TextRedraw::WindowOnly;
+      break;
+    default: return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int TextView(Program& p) {
   TextViewState& t = p.text;
@@ -268,131 +309,29 @@ int TextView(Program& p) {
   t.HorizontalShift = 0;
   EnsureInBuffer(p, pos.current, TextSpan(p));
   pos.screenTop = TextLineStart(p, pos.current);
-  UpdateLabels(p);
   TextRedraw level = TextRedraw::Full;
   for (;;) {
     const bool full = level == TextRedraw::Full;
     if (full || level == TextRedraw::WindowOnly) EnsureInBuffer(p, pos.screenTop, TextSpan(p));
     if (full || level == TextRedraw::RowsOnly) DrawPass(p, full);
-    KeyCode key = KeyBarGetKey(p, p.textBars.plain, p.textBars.ctrl, HeldKeys::Drop, ViewMouse);
+    const KeyBarBuilder bars = TextKeyBars(p);
+    KeyCode key = KeyBarGetKey(p, bars.plain(), bars.ctrl(), HeldKeys::Drop, ViewMouse);
     level = TextRedraw::Full;
-    switch (key) {
-      case KeyF(2):
-        t.HorizontalShift = 0;
-        if (t.TextWrap == 'Y') {
-          t.TextWrap = 'N';
-          t.TextLineWidth = MaxTextLineWidth;
-        } else {
-          t.TextWrap = 'Y';
-          t.TextLineWidth = s.viewWidth;
-        }
-        UpdateLabels(p);
-        break;
-      case KeyF(6): PickTerminator(p); break;
-      case KeyF(7): {
-        uint32_t end = pos.screenEnd ? pos.screenEnd - 1 : 0;
-        p.search.FoundPending = static_cast<int16_t>(Search(p, pos.screenTop, end));
-        if (p.search.FoundPending > 0)
-          pos.screenTop = TextLineStart(p, p.search.FoundOffset);
-        else
-          level = TextRedraw::None;
-        break;
-      }
-      case KeyCtrlF(3): {
-        uint32_t end = pos.screenEnd ? pos.screenEnd - 1 : 0;
-        p.search.FoundPending = static_cast<int16_t>(Replace(p, pos.screenTop, end));
-        if (p.search.FoundPending > 0) pos.screenTop = TextLineStart(p, p.search.FoundOffset);
-        break;
-      }
-      case KeyCtrlF(6):
-        t.TextTabs = t.TextTabs == 'Y' ? 'N' : 'Y';
-        UpdateLabels(p);
-        break;
-      case KeyCtrlF(7):
-      case KeyShiftF(7):
-      case KeyCtrlEnter:
-        p.search.FoundPending = static_cast<int16_t>(NextSearch(p, true));
-        if (p.search.FoundPending > 0) {
-          EnsureInBuffer(p, p.search.FoundOffset, TextSpan(p));
-          pos.screenTop = TextLineStart(p, p.search.FoundOffset);
-        } else {
-          level = TextRedraw::None;
-        }
-        break;
-      case KeyUp:
-      case KeyCtrlPgUp: pos.screenTop = TextPreviousLine(p, pos.screenTop); break;
-      case KeyPgUp: pos.screenTop = TextPageUp(p, pos.screenTop); break;
-      case KeyDown:
-      case KeyCtrlPgDn:
-        if (p.file.length > pos.screenEnd)
-          pos.screenTop = pos.secondLine;
-        else
-          Beep(p);
-        break;
-      case KeyPgDn:
-        if (p.file.length > pos.screenEnd)
-          pos.screenTop = pos.screenEnd;
-        else
-          Beep(p);
-        break;
-      case KeyLeft:
-        if (t.HorizontalShift > 0) --t.HorizontalShift;
-        level = TextRedraw::RowsOnly;
-        break;
-      case KeyRight:
-        if (t.TextLineWidth - s.viewWidth > t.HorizontalShift) ++t.HorizontalShift;
-        level = TextRedraw::RowsOnly;
-        break;
-      case KeyHome: t.HorizontalShift = 0; level = TextRedraw::RowsOnly; break;
-      case KeyEnd: HorizontalEnd(p); level = TextRedraw::RowsOnly; break;
-      case KeyCtrlLeft:
-        t.HorizontalShift = std::max(0, t.HorizontalShift - p.settings.HorizontalStep);
-        level = TextRedraw::RowsOnly;
-        break;
-      case KeyCtrlRight:
-        t.HorizontalShift = std::max(0, std::min(t.HorizontalShift + p.settings.HorizontalStep,
-                                                 t.TextLineWidth - s.viewWidth));
-        level = TextRedraw::RowsOnly;
-        break;
-      case KeyCtrlHome:
-        t.HorizontalShift = 0;
-        pos.screenTop = 0;
-        p.search.FoundOffset = 0;
-        break;
-      case KeyCtrlEnd:
-        if (p.file.length > 0) {
-          t.HorizontalShift = 0;
-          p.search.FoundOffset = p.file.lastOffset;
-          // The pushed PgUp pages up from the end of the file, so that the
-          // last byte ends the bottom row even inside a last line longer
-          // than a row. A file that ends with a line end pages up from that
-          // line end and keeps the empty line after it at the bottom.
-          EnsureInBuffer(p, p.file.lastOffset, TextSpan(p));
-          const uint32_t n = static_cast<uint32_t>(t.terminatorLength);
-          const bool endsLine = p.file.length >= n && TerminatorAt(p, p.file.length - n);
-          pos.screenTop = endsLine ? p.file.lastOffset : p.file.length;
-          PushKey(p, KeyPgUp);
-        }
-        level = TextRedraw::WindowOnly;
-        break;
-      case KEY_MOUSE:
-        TextViewClick(p);
-        level = TextRedraw::None;
-        break;
-      default: {
-        SharedKeyResult shared = HandleSharedViewKey(p, key, ModeText);
-        if (shared.outcome == SharedKey::Leave) return shared.leaveFor;
-        if (shared.outcome == SharedKey::ScreenKept) level = TextRedraw::None;
-        if (shared.outcome != SharedKey::NotShared) break;
-        if (IsBookmarkKey(key)) {
-          t.HorizontalShift = BookmarkKey(p, key, t.HorizontalShift);
-          t.HorizontalShift = std::max(0, std::min(t.HorizontalShift, t.TextLineWidth - s.viewWidth));
-        } else {
-          Beep(p);
-          level = TextRedraw::None;
-        }
-        break;
-      }
+    if (const TextCommand* command = FindTextCommand(key)) {
+      level = command->run(p, key);
+      continue;
+    }
+    SharedKeyResult shared = HandleSharedViewKey(p, key, ModeText);
+    if (shared.outcome == SharedKey::Leave) return shared.leaveFor;
+    if (shared.outcome == SharedKey::ScreenKept) level = TextRedraw::None;
+    if (shared.outcome != SharedKey::NotShared) continue;
+    if (TextMove(p, key, level)) continue;
+    if (IsBookmarkKey(key)) {
+      t.HorizontalShift = BookmarkKey(p, key, t.HorizontalShift);
+      t.HorizontalShift = std::max(0, std::min(t.HorizontalShift, t.TextLineWidth - s.viewWidth));
+    } else {
+      Beep(p);
+      level = TextRedraw::None;
     }
   }
 }

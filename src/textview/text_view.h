@@ -9,6 +9,10 @@ namespace zarn {
 struct Program;
 
 int TextView(Program& p);
+// The bytes the read window must hold from the top line: one screenful each way.
+uint32_t TextSpan(const Program& p);
+// The line terminator menu (F6).
+void PickTerminator(Program& p);
 uint32_t TextLineStart(Program& p, uint32_t offset);
 // 0-3 selects a terminator; 5 selects the next one; anything else keeps it.
 void SetLineTerminator(Program& p, int index);

@@ -8,17 +8,35 @@
 
 namespace zarn {
 
-EditKey HandleSharedEditKey(Program& p, KeyCode key, uint32_t current, const char* helpSection) {
-  switch (key) {
-    case KeyF(1): ShowInfo(p); return EditKey::Done;
-    case KeyF(8): CryptEditor(p); return EditKey::Done;
-    case KeyF(9): return EditKey::Update;
+namespace {
+
+using SharedEditCommand = Command<EditKey (*)(Program& p, uint32_t current, const char* helpSection)>;
+
+constexpr SharedEditCommand SharedEditCommands[] = {
+    {KeyF(1), [](Program& p, uint32_t, const char*) { ShowInfo(p); return EditKey::Done; }, {"Info"}},
+    {KeyF(8), [](Program& p, uint32_t, const char*) { CryptEditor(p); return EditKey::Done; }, {"SetCry"}},
+    {KeyF(9), [](Program&, uint32_t, const char*) { return EditKey::Update; }, {"Update"}},
     // Truncation writes the shortened file through Update; a refusal keeps the session.
-    case KeyF(10): return TruncateAtOffset(p, current) >= 0 ? EditKey::Update : EditKey::Done;
-    case KeyEsc: return EditKey::Leave;
-    case KeyAltH: ShowHelp(p, helpSection); return EditKey::Done;
-    default: return EditKey::NotShared;
-  }
+    {KeyF(10),
+     [](Program& p, uint32_t current, const char*) {
+       return TruncateAtOffset(p, current) >= 0 ? EditKey::Update : EditKey::Done;
+     },
+     {"Trunc"}},
+    {KeyEsc, [](Program&, uint32_t, const char*) { return EditKey::Leave; }},
+    {KeyAltH,
+     [](Program& p, uint32_t, const char* helpSection) {
+       ShowHelp(p, helpSection);
+       return EditKey::Done;
+     }},
+};
+
+}  // namespace
+
+EditKey HandleSharedEditKey(Program& p, KeyCode key, uint32_t current, const char* helpSection) {
+  const SharedEditCommand* c = FindCommand(SharedEditCommands, key);
+  return c ? c->run(p, current, helpSection) : EditKey::NotShared;
 }
+
+KeyBarBuilder& AddSharedEditLabels(KeyBarBuilder& bars) { return bars.AddTable(SharedEditCommands); }
 
 }  // namespace zarn

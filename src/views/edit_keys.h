@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/keys.h"
+#include "views/command_table.h"
 
 namespace zarn {
 
@@ -19,6 +20,18 @@ enum class EditKey : uint8_t {
 
 // `current`: the file offset under the cursor; `helpSection`: the editor's help.
 EditKey HandleSharedEditKey(Program& p, KeyCode key, uint32_t current, const char* helpSection);
+
+// Adds the labels of the shared editor keys (Info, SetCry, Update, Trunc).
+KeyBarBuilder& AddSharedEditLabels(KeyBarBuilder& bars);
+
+// An editor's key bar: the shared editor keys' labels, then those of its own
+// table; `blanks` says whether unlabelled slots are lit.
+template <class Table>
+KeyBarBuilder EditorKeyBars(const Program& p, BlankSlots blanks, const Table& table) {
+  KeyBarBuilder bars(p, blanks);
+  AddSharedEditLabels(bars).AddTable(table);
+  return bars;
+}
 
 // Runs `key` on `editor` (with current(), Update() and result) when it is a
 // shared key; false for a key of the editor's own.

@@ -17,24 +17,24 @@ constexpr SharedKeyResult Leave(int mode) { return {SharedKey::Leave, mode}; }
 // The help section of each view, by mode 1-3.
 const char* const HelpSections[3] = {"[Text]", "[Hex]", "[Code]"};
 
-struct SharedCommand {
-  KeyCode key;
-  SharedKeyResult (*run)(Program& p, uint8_t mode);
-};
+using SharedCommand = Command<SharedKeyResult (*)(Program& p, uint8_t mode)>;
+
+constexpr KeyLabel FileListLabel(const char* text) { return {text, nullptr, LitWhen::SeveralFiles}; }
 
 constexpr SharedCommand SharedCommands[] = {
-    {KeyF(1), [](Program& p, uint8_t) { ShowInfo(p); return Kept; }},
+    {KeyF(1), [](Program& p, uint8_t) { ShowInfo(p); return Kept; }, {"Info"}},
     {KeyF(4),
      [](Program& p, uint8_t mode) {
        int m = p.hooks.selectMode(p, mode);
        return m > 0 ? Leave(m) : Redraw;
-     }},
-    {KeyF(9), [](Program& p, uint8_t) { ChooseFile(p); return Redraw; }},
-    {KeyF(10), [](Program&, uint8_t) { return Leave(ModeQuit); }},
-    {KeyCtrlF(4), [](Program& p, uint8_t) { ReRead(p); return Redraw; }},
-    {KeyCtrlF(8), [](Program& p, uint8_t) { PreviousFile(p); return Redraw; }},
-    {KeyCtrlF(9), [](Program& p, uint8_t) { NextFile(p); return Redraw; }},
-    {KeyCtrlF(10), [](Program& p, uint8_t) { p.hooks.saveState(p); return Kept; }},
+     },
+     {"Mode"}},
+    {KeyF(9), [](Program& p, uint8_t) { ChooseFile(p); return Redraw; }, FileListLabel("Files")},
+    {KeyF(10), [](Program&, uint8_t) { return Leave(ModeQuit); }, {"Quit"}},
+    {KeyCtrlF(4), [](Program& p, uint8_t) { ReRead(p); return Redraw; }, {"ReRead"}},
+    {KeyCtrlF(8), [](Program& p, uint8_t) { PreviousFile(p); return Redraw; }, FileListLabel("PrvFil")},
+    {KeyCtrlF(9), [](Program& p, uint8_t) { NextFile(p); return Redraw; }, FileListLabel("NxtFil")},
+    {KeyCtrlF(10), [](Program& p, uint8_t) { p.hooks.saveState(p); return Kept; }, {"SavSta"}},
     // Text, Hex and Code in turn.
     {KeyEnter, [](Program&, uint8_t mode) { return Leave(mode % 3 + 1); }},
     {KeyEsc,
@@ -50,9 +50,10 @@ constexpr SharedCommand SharedCommands[] = {
 }  // namespace
 
 SharedKeyResult HandleSharedViewKey(Program& p, KeyCode key, uint8_t mode) {
-  for (const SharedCommand& c : SharedCommands)
-    if (c.key == key) return c.run(p, mode);
-  return {};
+  const SharedCommand* c = FindCommand(SharedCommands, key);
+  return c ? c->run(p, mode) : SharedKeyResult{};
 }
+
+KeyBarBuilder& AddSharedLabels(KeyBarBuilder& bars) { return bars.AddTable(SharedCommands); }
 
 }  // namespace zarn

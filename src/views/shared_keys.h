@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/keys.h"
+#include "views/command_table.h"
 
 namespace zarn {
 
@@ -25,5 +26,18 @@ struct SharedKeyResult {
 
 // Runs `key` when it is one of the shared keys of the view running in `mode`.
 SharedKeyResult HandleSharedViewKey(Program& p, KeyCode key, uint8_t mode);
+
+// Adds the labels of the shared keys (Info, Mode, Files, Quit, ReRead,
+// PrvFil, NxtFil, SavSta).
+KeyBarBuilder& AddSharedLabels(KeyBarBuilder& bars);
+
+// A view's key bars: the shared keys' labels, then those of the view's own
+// table; unlabelled slots are lit.
+template <class Table>
+KeyBarBuilder ViewKeyBars(const Program& p, const Table& table) {
+  KeyBarBuilder bars(p, BlankSlots::Lit);
+  AddSharedLabels(bars).AddTable(table);
+  return bars;
+}
 
 }  // namespace zarn

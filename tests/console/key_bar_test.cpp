@@ -98,6 +98,19 @@ TEST(KeyBar, LabelsAndLitFlagsOfEveryViewAndEditor) {
   EXPECT_EQ(s.console.pendingKeys(), 0u);
 }
 
+// CodeEdit leaves its unlabelled keys dark, unlike the other editors.
+TEST(KeyBar, CodeEditLightsOnlyItsLabelledKeys) {
+  Scenario s;
+  std::string f = s.dir.Write("f.bin", Pattern(0x100));
+  s.console.Keys({KeyEnter, KeyEnter, KeyF(3)});
+  ExpectBars(s, "CodeEdit",
+             {"Info  Asm   Undo                    Crypt SetCryUpdateTrunc ", All & ~F(4) & ~F(5) & ~F(6)},
+             {Empty, 0});
+  s.console.Keys({KeyEsc, KeyF(10)});
+  s.Run({f});
+  EXPECT_EQ(s.console.pendingKeys(), 0u);
+}
+
 // With several files the file-list keys are lit in all three views; with the
 // bar on the right the labels move one column to the left.
 TEST(KeyBar, FileListKeysAreLitWithSeveralFilesAndLabelsFollowTheBar) {
