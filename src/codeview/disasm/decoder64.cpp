@@ -296,4 +296,9 @@ int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruct
   return zi.length;
 }
 
+int DecodeLength64(const DisasmEnv& env, const uint8_t* bytes) {
+  DecodedInstruction insn;
+  return DecodeToRecord64(env, bytes, insn);
+}
+
 }  // namespace zarn

@@ -97,6 +97,12 @@ int DecodeInstruction(DecoderState& state, const DisasmEnv& env, DisasmLine& lin
   return DecodeLineInline(state, env, bytes, withHex, line).length;
 }
 
+int DecodeLength(DecoderState& state, const DisasmEnv& env, const uint8_t* bytes) {
+  if (state.codeMode == LongCodeMode) [[unlikely]] return DecodeLength64(env, bytes);
+  DecodedInstruction insn;
+  return DecodeRecord(state, env, InstructionBytes(env, bytes), insn, nullptr);
+}
+
 bool MnemonicMayMatch(const DecodedInstruction& insn, const char* pattern) {
   const char* mnemonic = insn.LeadingMnemonic();
   for (int i = 0; pattern[i] != '?' && pattern[i] != '\0' && mnemonic[i] != '\0'; ++i) {
