@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "codeview/disasm/disasm64.h"
 
@@ -14,28 +13,37 @@ namespace {
 
 constexpr int MaxLength64 = 15;
 
-// One decoder for the whole program: 64-bit mode, 64-bit stack. It is
-// constant once made.
-const ZydisDecoder& LongDecoder() {
-  static const ZydisDecoder decoder = [] {
-    ZydisDecoder d;
-    ZydisDecoderInit(&d, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64);
+// The decoders of the whole program, made once and constant after: both
+// 64-bit mode with a 64-bit stack; the second one in the library's minimal
+// mode, which finds an instruction's length without its operands.
+struct LongDecoders {
+  ZydisDecoder full, lengths;
+};
+const LongDecoders& Decoders() {
+  static const LongDecoders decoders = [] {
+    LongDecoders d;
+    ZydisDecoderInit(&d.full, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64);
+    ZydisDecoderInit(&d.lengths, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64);
+    ZydisDecoderEnableMode(&d.lengths, ZYDIS_DECODER_MODE_MINIMAL, ZYAN_TRUE);
     return d;
   }();
-  return decoder;
+  return decoders;
 }
 
 // Where the library's names differ from the ones the Code view writes: the
 // conditions as the 16/32-bit code writes them, "retn" and "int 3".
 struct Rename {
-  const char* from;
+  ZydisMnemonic from;
   const char* to;
 };
 constexpr Rename Renames[] = {
-    {"jz", "je"},         {"jnz", "jne"},       {"jnb", "jae"},       {"jnbe", "ja"},       {"jnl", "jge"},
-    {"jnle", "jg"},       {"setz", "sete"},     {"setnz", "setne"},   {"setnb", "setae"},   {"setnbe", "seta"},
-    {"setnl", "setge"},   {"setnle", "setg"},   {"cmovz", "cmove"},   {"cmovnz", "cmovne"}, {"cmovnb", "cmovae"},
-    {"cmovnbe", "cmova"}, {"cmovnl", "cmovge"}, {"cmovnle", "cmovg"}, {"ret", "retn"},      {"int3", "int 3"},
+    {ZYDIS_MNEMONIC_JZ, "je"},          {ZYDIS_MNEMONIC_JNZ, "jne"},        {ZYDIS_MNEMONIC_JNB, "jae"},
+    {ZYDIS_MNEMONIC_JNBE, "ja"},        {ZYDIS_MNEMONIC_JNL, "jge"},        {ZYDIS_MNEMONIC_JNLE, "jg"},
+    {ZYDIS_MNEMONIC_SETZ, "sete"},      {ZYDIS_MNEMONIC_SETNZ, "setne"},    {ZYDIS_MNEMONIC_SETNB, "setae"},
+    {ZYDIS_MNEMONIC_SETNBE, "seta"},    {ZYDIS_MNEMONIC_SETNL, "setge"},    {ZYDIS_MNEMONIC_SETNLE, "setg"},
+    {ZYDIS_MNEMONIC_CMOVZ, "cmove"},    {ZYDIS_MNEMONIC_CMOVNZ, "cmovne"},  {ZYDIS_MNEMONIC_CMOVNB, "cmovae"},
+    {ZYDIS_MNEMONIC_CMOVNBE, "cmova"},  {ZYDIS_MNEMONIC_CMOVNL, "cmovge"},  {ZYDIS_MNEMONIC_CMOVNLE, "cmovg"},
+    {ZYDIS_MNEMONIC_RET, "retn"},       {ZYDIS_MNEMONIC_INT3, "int 3"},
 };
 
 // The text of every mnemonic, made once.
@@ -45,16 +53,14 @@ const char* MnemonicText64(ZydisMnemonic mnemonic) {
     for (int m = 0; m <= ZYDIS_MNEMONIC_MAX_VALUE; ++m) {
       const char* text = ZydisMnemonicGetString(static_cast<ZydisMnemonic>(m));
       t[static_cast<size_t>(m)] = text != nullptr ? text : "???";
-      for (const Rename& r : Renames) {
-        if (text != nullptr && std::strcmp(text, r.from) == 0) t[static_cast<size_t>(m)] = r.to;
-      }
     }
+    for (const Rename& r : Renames) t[r.from] = r.to;
     return t;
   }();
   return mnemonic <= ZYDIS_MNEMONIC_MAX_VALUE ? table[mnemonic] : "???";
 }
 
-Register Make(RegisterClass cls, int number) { return Register{cls, static_cast<uint8_t>(number)}; }
+constexpr Register Make(RegisterClass cls, int number) { return Register{cls, static_cast<uint8_t>(number)}; }
 
 // A run of the library's register list that is one of Zarn's classes.
 struct RegisterRun {
@@ -95,11 +101,18 @@ constexpr RegisterRun Runs[] = {
 };
 static_assert(OtherRegisterCount == 17);
 
-Register ToRegister(ZydisRegister r) {
+// Zarn's register for each of the library's, from the runs above (none for
+// a register outside them).
+constexpr auto RegisterTable = [] {
+  std::array<Register, ZYDIS_REGISTER_MAX_VALUE + 1> t{};
   for (const RegisterRun& run : Runs) {
-    if (r >= run.first && r <= run.last) return Make(run.cls, run.number + (r - run.first));
+    for (int r = run.first; r <= run.last; ++r) t[static_cast<size_t>(r)] = Make(run.cls, run.number + (r - run.first));
   }
-  return Register{};
+  return t;
+}();
+
+Register ToRegister(ZydisRegister r) {
+  return static_cast<unsigned>(r) <= ZYDIS_REGISTER_MAX_VALUE ? RegisterTable[r] : Register{};
 }
 
 bool IsRipRelative(ZydisRegister base) { return base == ZYDIS_REGISTER_RIP || base == ZYDIS_REGISTER_EIP; }
@@ -127,10 +140,14 @@ uint8_t PrefixWordsOf(const ZydisDecodedInstruction& zi) {
     ZydisInstructionAttributes bit;
     uint8_t word;
   };
-  constexpr Bit Bits[] = {{ZYDIS_ATTRIB_HAS_LOCK, PrefixLock},         {ZYDIS_ATTRIB_HAS_REP, PrefixRep},
+  static constexpr Bit Bits[] = {{ZYDIS_ATTRIB_HAS_LOCK, PrefixLock},         {ZYDIS_ATTRIB_HAS_REP, PrefixRep},
                           {ZYDIS_ATTRIB_HAS_REPE, PrefixRepe},         {ZYDIS_ATTRIB_HAS_REPNE, PrefixRepne},
                           {ZYDIS_ATTRIB_HAS_BND, PrefixBnd},           {ZYDIS_ATTRIB_HAS_NOTRACK, PrefixNotrack},
                           {ZYDIS_ATTRIB_HAS_XACQUIRE, PrefixXacquire}, {ZYDIS_ATTRIB_HAS_XRELEASE, PrefixXrelease}};
+  constexpr ZydisInstructionAttributes Any = ZYDIS_ATTRIB_HAS_LOCK | ZYDIS_ATTRIB_HAS_REP | ZYDIS_ATTRIB_HAS_REPE |
+                                             ZYDIS_ATTRIB_HAS_REPNE | ZYDIS_ATTRIB_HAS_BND | ZYDIS_ATTRIB_HAS_NOTRACK |
+                                             ZYDIS_ATTRIB_HAS_XACQUIRE | ZYDIS_ATTRIB_HAS_XRELEASE;
+  if ((zi.attributes & Any) == 0) [[likely]] return 0;
   uint8_t words = 0;
   for (const Bit& b : Bits) {
     if ((zi.attributes & b.bit) != 0) words |= b.word;
@@ -183,9 +200,16 @@ int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruct
   insn.longMode = true;
   insn.extras = LongModeExtras{0, 0xFF, 0, false, 0xFF, 0, 0, 0};
 
+  // Only the visible operands (the explicit and implicit ones, which come
+  // first) are decoded: the hidden ones (flags, the stack pointer of a push)
+  // are never written.
+  const ZydisDecoder& decoder = Decoders().full;
+  ZydisDecoderContext context;
   ZydisDecodedInstruction zi;
-  ZydisDecodedOperand ops[ZYDIS_MAX_OPERAND_COUNT];
-  if (avail == 0 || !ZYAN_SUCCESS(ZydisDecoderDecodeFull(&LongDecoder(), bytes, avail, &zi, ops))) {
+  ZydisDecodedOperand ops[ZYDIS_MAX_OPERAND_COUNT_VISIBLE];
+  if (avail == 0 || !ZYAN_SUCCESS(ZydisDecoderDecodeInstruction(&decoder, &context, bytes, avail, &zi)) ||
+      !ZYAN_SUCCESS(ZydisDecoderDecodeOperands(&decoder, &context, &zi, ops,
+                                                std::min<ZyanU8>(zi.operand_count_visible, ZYDIS_MAX_OPERAND_COUNT_VISIBLE)))) {
     SetInvalid(insn);
     return 1;
   }
@@ -199,7 +223,8 @@ int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruct
   const Register segment = SegmentPrefix(zi);
   int immediates = 0;
 
-  for (int i = 0; i < zi.operand_count; ++i) {
+  const int visible = std::min<int>(zi.operand_count_visible, ZYDIS_MAX_OPERAND_COUNT_VISIBLE);
+  for (int i = 0; i < visible; ++i) {
     const ZydisDecodedOperand& op = ops[i];
     if (op.visibility != ZYDIS_OPERAND_VISIBILITY_EXPLICIT && op.visibility != ZYDIS_OPERAND_VISIBILITY_IMPLICIT)
       continue;
@@ -214,7 +239,8 @@ int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruct
       continue;
     }
     if (insn.operandCount == DecodedInstruction::MaxOperands) break;
-    Operand o{};
+    Operand& o = insn.operands[insn.operandCount];
+    o = Operand{};
     o.size = SizeBytes(op.size);
     switch (op.type) {
       case ZYDIS_OPERAND_TYPE_REGISTER:
@@ -274,7 +300,7 @@ int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruct
       }
       default: continue;
     }
-    insn.operands[insn.operandCount++] = o;
+    ++insn.operandCount;
   }
 
   // A memory operand shows its size unless a register operand has it.
@@ -297,8 +323,13 @@ int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruct
 }
 
 int DecodeLength64(const DisasmEnv& env, const uint8_t* bytes) {
-  DecodedInstruction insn;
-  return DecodeToRecord64(env, bytes, insn);
+  const size_t avail = (bytes != nullptr && env.end != nullptr && env.end > bytes)
+                           ? std::min<size_t>(static_cast<size_t>(env.end - bytes), MaxLength64)
+                           : 0;
+  ZydisDecodedInstruction zi;
+  if (avail == 0 || !ZYAN_SUCCESS(ZydisDecoderDecodeInstruction(&Decoders().lengths, nullptr, bytes, avail, &zi)))
+    return 1;
+  return zi.length;
 }
 
 }  // namespace zarn

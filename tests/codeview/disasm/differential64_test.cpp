@@ -159,6 +159,18 @@ TEST(Differential64, EveryOffsetGivesTheReferenceText) {
     for (int k = static_cast<int>(random() % 4); k > 0; --k) bytes.push_back(Prefixes[random() % sizeof Prefixes]);
     for (int k = 0; k < 6; ++k) bytes.push_back(static_cast<uint8_t>(random()));
   }
+  // And EVEX encodings of common vector opcodes, for write masks, zeroing,
+  // broadcasts and embedded rounding.
+  constexpr uint8_t VectorOpcodes[] = {0x10, 0x11, 0x28, 0x2A, 0x2D, 0x51, 0x58, 0x59, 0x5A,
+                                       0x5B, 0x5C, 0x5E, 0x6F, 0x7F, 0xC2, 0xDB, 0xEF, 0xFE};
+  for (int i = 0; i < 1 << 14; ++i) {
+    bytes.push_back(0x62);
+    bytes.push_back(static_cast<uint8_t>((random() & 0xF0) | (1 + random() % 3)));  // map 0F, 0F38 or 0F3A
+    bytes.push_back(static_cast<uint8_t>(random() | 0x04));
+    bytes.push_back(static_cast<uint8_t>(random()));
+    bytes.push_back(VectorOpcodes[random() % sizeof VectorOpcodes]);
+    for (int k = 0; k < 6; ++k) bytes.push_back(static_cast<uint8_t>(random()));
+  }
   Differences d;
   for (uint64_t at = 0; at < bytes.size(); ++at) {
     const DisasmEnv env = EnvOver(bytes, bytes.size(), static_cast<uint32_t>(at * 0x9E3779B9u), (at & 1) != 0);
