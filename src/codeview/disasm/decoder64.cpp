@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "codeview/disasm/disasm64.h"
 
@@ -46,18 +47,35 @@ constexpr Rename Renames[] = {
     {ZYDIS_MNEMONIC_RET, "retn"},       {ZYDIS_MNEMONIC_INT3, "int 3"},
 };
 
-// The text of every mnemonic, made once.
-const char* MnemonicText64(ZydisMnemonic mnemonic) {
-  static const auto table = [] {
-    std::array<const char*, ZYDIS_MNEMONIC_MAX_VALUE + 1> t{};
-    for (int m = 0; m <= ZYDIS_MNEMONIC_MAX_VALUE; ++m) {
-      const char* text = ZydisMnemonicGetString(static_cast<ZydisMnemonic>(m));
-      t[static_cast<size_t>(m)] = text != nullptr ? text : "???";
+// The text of every mnemonic, made once: in a NUL-padded block with its
+// length (a text too long for a block is used where it is, its length 0).
+// The last entry stands for a value past the library's list.
+constexpr size_t MnemonicEntries = ZYDIS_MNEMONIC_MAX_VALUE + 2;
+struct MnemonicBlock {
+  alignas(MnemonicBlockSize) char text[MnemonicBlockSize];
+};
+struct MnemonicTexts {
+  std::array<MnemonicBlock, MnemonicEntries> blocks{};
+  std::array<const char*, MnemonicEntries> texts{};
+  std::array<uint8_t, MnemonicEntries> lengths{};
+};
+const MnemonicTexts& Mnemonics() {
+  static const MnemonicTexts table = [] {
+    MnemonicTexts t;
+    for (size_t m = 0; m < MnemonicEntries; ++m) {
+      const char* text = m <= ZYDIS_MNEMONIC_MAX_VALUE ? ZydisMnemonicGetString(static_cast<ZydisMnemonic>(m)) : nullptr;
+      t.texts[m] = text != nullptr ? text : "???";
     }
-    for (const Rename& r : Renames) t[r.from] = r.to;
+    for (const Rename& r : Renames) t.texts[r.from] = r.to;
+    for (size_t m = 0; m < MnemonicEntries; ++m) {
+      const size_t n = std::strlen(t.texts[m]);
+      if (n >= MnemonicBlockSize) continue;
+      std::memcpy(t.blocks[m].text, t.texts[m], n);
+      t.lengths[m] = static_cast<uint8_t>(n);
+    }
     return t;
   }();
-  return mnemonic <= ZYDIS_MNEMONIC_MAX_VALUE ? table[mnemonic] : "???";
+  return table;
 }
 
 constexpr Register Make(RegisterClass cls, int number) { return Register{cls, static_cast<uint8_t>(number)}; }
@@ -217,11 +235,15 @@ int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruct
   insn.length = zi.length;
   insn.operandSize = zi.operand_width;
   insn.addressSize = zi.address_width;
-  insn.mnemonicText = MnemonicText64(zi.mnemonic);
+  const MnemonicTexts& mnemonics = Mnemonics();
+  const size_t mnemonic = std::min<size_t>(zi.mnemonic, MnemonicEntries - 1);
+  insn.mnemonicText = mnemonics.lengths[mnemonic] != 0 ? mnemonics.blocks[mnemonic].text : mnemonics.texts[mnemonic];
+  insn.extras.mnemonicLength = mnemonics.lengths[mnemonic];
   insn.extras.prefixWords = PrefixWordsOf(zi);
   const uint32_t next = fileOffset + zi.length;
   const Register segment = SegmentPrefix(zi);
   int immediates = 0;
+  bool sizeMarks = false;  // a memory operand may show its size
 
   const int visible = std::min<int>(zi.operand_count_visible, ZYDIS_MAX_OPERAND_COUNT_VISIBLE);
   for (int i = 0; i < visible; ++i) {
@@ -258,6 +280,7 @@ int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruct
         m.displacement = op.mem.disp.value;
         // lea names an address, not a size of memory.
         o.sizeShown = op.mem.type == ZYDIS_MEMOP_TYPE_MEM || op.mem.type == ZYDIS_MEMOP_TYPE_VSIB;
+        sizeMarks |= o.sizeShown;
         if (IsRipRelative(op.mem.base)) {
           insn.targetKind = TargetKind::Memory;
           insn.target = static_cast<uint32_t>(next + static_cast<uint32_t>(op.mem.disp.value));
@@ -304,7 +327,7 @@ int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruct
   }
 
   // A memory operand shows its size unless a register operand has it.
-  for (int i = 0; i < insn.operandCount; ++i) {
+  for (int i = 0; sizeMarks && i < insn.operandCount; ++i) {
     Operand& o = insn.operands[i];
     if (o.kind != OperandKind::Memory || !o.sizeShown) continue;
     for (int j = 0; j < insn.operandCount; ++j) {

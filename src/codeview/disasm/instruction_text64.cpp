@@ -168,6 +168,25 @@ void PutOperand64(Writer& w, const DecodedInstruction& insn, int i, const TextOp
   }
 }
 
+// A mnemonic of the decoder's table (a NUL-padded block, the text shorter
+// than 16 characters) from column 41 with one 16-byte copy; with operands
+// after it, the NULs in the field's 7 columns become blanks.
+void PutMnemonicBlock(DisasmLine& line, const char* block, bool padded) {
+#if defined(__SSE2__)
+  __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  if (padded) {
+    const __m128i field = _mm_setr_epi8(' ', ' ', ' ', ' ', ' ', ' ', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    text = _mm_or_si128(text, _mm_and_si128(_mm_cmpeq_epi8(text, _mm_setzero_si128()), field));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(line.text + DisasmMnemonicColumn), text);
+#else
+  char text[16];
+  std::memcpy(text, block, 16);
+  for (int i = 0; padded && i < MnemonicFieldWidth; ++i) text[i] = text[i] != '\0' ? text[i] : ' ';
+  std::memcpy(line.text + DisasmMnemonicColumn, text, 16);
+#endif
+}
+
 }  // namespace
 
 void FormatInstruction64(const DecodedInstruction& insn, const TextOptions& options, DisasmLine& line) {
@@ -179,17 +198,21 @@ void FormatInstruction64(const DecodedInstruction& insn, const TextOptions& opti
   }
   const bool rounding = insn.extras.rounding != 0;
   const bool operands = insn.operandCount != 0 || rounding;
-  // With operands the mnemonic field is padded to its width: the blanks go
-  // in first and the text over them.
-  if (operands) std::memset(line.text + DisasmMnemonicColumn, ' ', MnemonicFieldWidth);
-  if (insn.extras.prefixWords != 0) [[unlikely]] {
+  const int length = insn.extras.mnemonicLength;
+  if (insn.extras.prefixWords == 0 && length != 0 && length < 16) [[likely]] {
+    PutMnemonicBlock(line, mnemonic, operands);
+    w.column = DisasmMnemonicColumn + length;
+  } else {
+    // With operands the mnemonic field is padded to its width: the blanks
+    // go in first and the text over them.
+    if (operands) std::memset(line.text + DisasmMnemonicColumn, ' ', MnemonicFieldWidth);
     for (int bit = 0; bit < 8; ++bit) {
       if ((insn.extras.prefixWords & (1u << bit)) == 0) continue;
       PutText(w, PrefixWordTexts[bit]);
       w << " ";
     }
+    PutText(w, mnemonic);
   }
-  PutText(w, mnemonic);
   if (!operands) return;
   // A text longer than the field has one blank after it before the operands.
   if (w.column >= DisasmOperandColumn) {
