@@ -140,6 +140,8 @@ def make_corpus(tmp):
     write("code16.bin", code16(4 * MIB, rng))
     write("code.bin", tiled)
     write("code64.bin", text)
+    shutil.copyfile(lib, os.path.join(tmp, "image64.so"))
+    files["image64.so"] = os.path.join(tmp, "image64.so")
     # 256 MiB of real code, the string only at the end.
     path = os.path.join(tmp, "search.bin")
     with open(path, "wb") as f:
@@ -394,32 +396,69 @@ def splice_section(path, section):
         f.write("\n".join(lines).rstrip("\n") + "\n")
 
 
-def code64_section(bench, objdump_rates, lib, size):
+def code64_section(bench, objdump_rates, lib, size, base=None):
     """The 64-bit rows: decode and format, records alone, the library's
-    decoding alone, objdump as a whole process, and a Code view key."""
+    decoding alone, objdump as a whole process, and a Code view key; with
+    `base` (the same benchmarks of a baseline build, run in turns with these)
+    a column of its figures beside them."""
+    def get(d, name, key, scale=1.0, digits=1):
+        b = d.get(name) if d else None
+        return fmt(b[key] * scale, digits) if b and key in b else "n/a"
+
     L = ["## 64-bit code (in process)", ""]
     L.append(f"The {size / 1e6:.2f} MB .text of {os.path.basename(lib)}.")
     L.append("")
-    L.append("| what | MB/s | M insn/s |")
-    L.append("| --- | ---: | ---: |")
+    if base is not None:
+        L.append("| what | MB/s | M insn/s | baseline M insn/s |")
+        L.append("| --- | ---: | ---: | ---: |")
+    else:
+        L.append("| what | MB/s | M insn/s |")
+        L.append("| --- | ---: | ---: |")
     for name, label in (("Disasm/code64/64", "zarn: decode and format (DisasmLine)"),
                         ("Record/code64/64", "zarn: decode into records only"),
                         ("Zydis/code64", "Zydis decoding alone (ZydisDecoderDecodeFull)")):
-        b = bench.get(name)
-        if b:
-            L.append(f"| {label} | {fmt(b['bytes_per_second'] / 1e6)} | {fmt(b['insn/s'] / 1e6, 2)} |")
+        if not bench.get(name):
+            continue
+        row = f"| {label} | {get(bench, name, 'bytes_per_second', 1e-6)} | {get(bench, name, 'insn/s', 1e-6, 2)} |"
+        if base is not None:
+            row += f" {get(base, name, 'insn/s', 1e-6, 2)} |"
+        L.append(row)
     omb, oin = objdump_rates
-    L.append(f"| objdump, whole process | {fmt(omb, 2)} | {fmt(oin, 2)} |")
+    L.append(f"| objdump, whole process | {fmt(omb, 2)} | {fmt(oin, 2)} |" + (" |" if base is not None else ""))
     L.append("")
     L.append("objdump is timed as a whole process (`objdump -D -b binary -m i386:x86-64 FILE > /dev/null`).")
     L.append("")
-    up, pg = bench.get("CodeKey64/Up"), bench.get("CodeKey64/PgDn")
-    L.append("| 64-bit Code view key, 60-row screen | time per key |")
-    L.append("| --- | ---: |")
-    if up:
-        L.append(f"| Up on the top line: StepBack and all 58 lines decoded and drawn | {fmt(up['real_time'])} us |")
-    if pg:
-        L.append(f"| PgDn: all 58 lines decoded and drawn | {fmt(pg['real_time'])} us |")
+
+    def share(d):
+        zd, zy = (d or {}).get("Disasm/code64/64"), (d or {}).get("Zydis/code64")
+        return f"{zd['insn/s'] / zy['insn/s']:.2f}x" if zd and zy else "n/a"
+    if bench.get("Disasm/code64/64") and bench.get("Zydis/code64"):
+        line = f"Decode and format run at {share(bench)} the library's decoding alone"
+        if base is not None:
+            line += f" (the baseline: {share(base)})"
+        L.append(line + ", in instructions per second of CPU time.")
+        L.append("")
+    if base is not None:
+        L.append("| 64-bit Code view key, 60-row screen | time per key | CPU time per key "
+                 "| baseline time | baseline CPU time |")
+        L.append("| --- | ---: | ---: | ---: | ---: |")
+    else:
+        L.append("| 64-bit Code view key, 60-row screen | time per key | CPU time per key |")
+        L.append("| --- | ---: | ---: |")
+    for name, label in (("CodeKey64/Up", "Up on the top line: StepBack and all 58 lines decoded and drawn"),
+                        ("CodeKey64/PgDn", "PgDn: all 58 lines decoded and drawn"),
+                        ("CodeKey64/Image/Up", "the same Up in the C library's whole file (targets named by its symbols)"),
+                        ("CodeKey64/Image/PgDn", "the same PgDn in the C library's whole file")):
+        if not bench.get(name):
+            continue
+        row = f"| {label} | {get(bench, name, 'real_time')} us | {get(bench, name, 'cpu_time')} us |"
+        if base is not None:
+            bt, bc = get(base, name, "real_time"), get(base, name, "cpu_time")
+            row += f" {bt}{' us' if bt != 'n/a' else ''} | {bc}{' us' if bc != 'n/a' else ''} |"
+        L.append(row)
+    L.append("")
+    L.append("The keys draw on the virtual console of the tests; time is wall-clock time, which on a loaded "
+             "machine includes waiting for a core.")
     return L
 
 
@@ -501,15 +540,29 @@ def code64_only(args):
     path = os.path.join(args.tmp, "code64.bin")
     with open(path, "wb") as f:
         f.write(text)
+    shutil.copyfile(lib, os.path.join(args.tmp, "image64.so"))
     reps = 2 if args.quick else 5
+    only = "^(Disasm/code64|Record/code64|Zydis/|CodeKey64/)"
     log("in-process benchmarks (64-bit) ...")
-    bench = run_bench(os.path.join(args.bin, "zarn_bench"), args.tmp, reps,
-                      only="^(Disasm/code64|Record/code64|Zydis/|CodeKey64/)")
+    if args.baseline:
+        # This build and the baseline in turns, so that a slow spell of the
+        # shared machine falls on both; the median of each one's rounds.
+        rounds = {"this": [], "base": []}
+        for _ in range(2 if args.quick else 3):
+            rounds["this"].append(run_bench(os.path.join(args.bin, "zarn_bench"), args.tmp, reps, only=only))
+            rounds["base"].append(run_bench(args.baseline, args.tmp, reps, only=only))
+        bench, base = (median_runs(rounds[k]) for k in ("this", "base"))
+    else:
+        bench, base = run_bench(os.path.join(args.bin, "zarn_bench"), args.tmp, reps, only=only), None
     log("objdump ...")
     rates = objdump64(path, 1 if args.quick else 3)
-    section = code64_section(bench, rates, lib, len(text))
-    section.insert(2, f"{datetime.date.today().isoformat()}; {machine_note()}. Generated by `bench/run --code64`; "
-                      "objdump in the same run.")
+    section = code64_section(bench, rates, lib, len(text), base)
+    note = (f"{datetime.date.today().isoformat()}; {machine_note()}. Generated by `bench/run --code64`; "
+            "objdump in the same run.")
+    if args.baseline:
+        note += (" The baseline columns are the zarn_bench of another build (`--baseline`), run in turns with "
+                 "this one in the same run.")
+    section.insert(2, note)
     section.insert(3, "")
     splice_section(args.out, section)
     print("\n".join(section))
@@ -626,6 +679,17 @@ def objdump_count(path, machine):
     return int(p2.stdout.strip() or 0)
 
 
+def median_runs(runs):
+    """The median of each figure over several run_bench results."""
+    out = {}
+    for name in set().union(*runs):
+        entries = [r[name] for r in runs if name in r]
+        keys = set().union(*entries)
+        out[name] = {k: median([e[k] for e in entries if k in e]) for k in keys
+                     if all(isinstance(e.get(k), (int, float)) for e in entries if k in e)}
+    return out
+
+
 def run_bench(binary, data_dir, reps, only="^(Disasm|Record/code64|Zydis|CodeKey|CodeKey64|Scan)/"):
     env = dict(os.environ, ZARN_BENCH_DATA=data_dir)
     out = subprocess.run([binary, "--benchmark_format=json", f"--benchmark_repetitions={reps}",
@@ -696,6 +760,8 @@ def main():
     ap.add_argument("--quick", action="store_true", help="fewer runs and keys (a smoke test)")
     ap.add_argument("--bytes", action="store_true", help="only the bytes written per key, beside hexedit")
     ap.add_argument("--code64", action="store_true", help="only the 64-bit decoder and Code view rows")
+    ap.add_argument("--baseline", help="with --code64: the zarn_bench of another build, measured in turns "
+                                       "with this one and shown beside it")
     args = ap.parse_args()
     if args.code64:
         code64_only(args)

@@ -10,6 +10,9 @@
 //                           screen: every line decoded and drawn, plus the
 //                           StepBack of Up at the top of the screen
 //   CodeKey64/Up, CodeKey64/PgDn  the same in 64-bit mode over code64.bin
+//   CodeKey64/Image/Up, CodeKey64/Image/PgDn  the same over the C library's
+//                           whole file (image64.so): the image's addresses
+//                           and symbols are looked up for every line
 //   Scan/<exact|folded>     the search scanner from offset 0 to a string at
 //                           the end of a file (MB/s)
 //   Absent/<file>/<n>/<exact|folded>  ScanForward from offset 0 over a 1 GiB
@@ -19,7 +22,8 @@
 //   Read/<file>             the same windows read with FillBuffer and not
 //                           scanned: the floor of the Absent rows
 // The corpus files come from the directory in ZARN_BENCH_DATA: random.bin,
-// code16.bin, code32.bin and code64.bin (the C library's .text) for the decoder, search.bin (with the string
+// code16.bin, code32.bin and code64.bin (the C library's .text) for the decoder, image64.so (the C library
+// itself) for the 64-bit Code view in an image, search.bin (with the string
 // "ZARN-NEEDLE" as its last bytes) for the scanner, code.bin for the Code
 // view, and for the Absent rows the 1 GiB files with absent.txt, which holds
 // the absent patterns, one a line in hex.
@@ -178,12 +182,17 @@ void CodeKeyPgDn(benchmark::State& state, const char* file, uint16_t bits) {
     state.SkipWithError("code file missing or short");
     return;
   }
-  p.pos.screenTop = p.pos.current = 0;
-  zarn::EnsureInBuffer(p, 0, p.screen.geo.CodeScreenBytes);
-  zarn::DrawCodeScreen(p, 0, true);
+  // An image's code lies in its middle: the screens go from a quarter of
+  // the file to three quarters.
+  const bool image = p.image.HasMap();
+  const uint32_t first = image ? p.file.length / 4 : 0;
+  const uint32_t last = image ? p.file.length / 4 * 3 : p.file.length - (1u << 16);
+  p.pos.screenTop = p.pos.current = first;
+  zarn::EnsureInBuffer(p, first, p.screen.geo.CodeScreenBytes);
+  zarn::DrawCodeScreen(p, first, true);
   for (auto _ : state) {
     p.pos.screenTop = p.pos.screenEnd;
-    if (p.pos.screenTop + (1u << 16) > p.file.length) p.pos.screenTop = 0;
+    if (p.pos.screenTop > last) p.pos.screenTop = first;
     zarn::EnsureInBuffer(p, p.pos.screenTop, p.screen.geo.CodeScreenBytes);
     benchmark::DoNotOptimize(zarn::DrawCodeScreen(p, p.pos.screenTop, true));
     p.pos.current = p.code.LineOffsets[0];
@@ -307,6 +316,8 @@ BENCHMARK_CAPTURE(CodeKeyUp, 16, "code.bin", 16)->Name("CodeKey/Up")->Unit(bench
 BENCHMARK_CAPTURE(CodeKeyPgDn, 16, "code.bin", 16)->Name("CodeKey/PgDn")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(CodeKeyUp, 64, "code64.bin", 64)->Name("CodeKey64/Up")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(CodeKeyPgDn, 64, "code64.bin", 64)->Name("CodeKey64/PgDn")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CodeKeyUp, 64, "image64.so", 64)->Name("CodeKey64/Image/Up")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CodeKeyPgDn, 64, "image64.so", 64)->Name("CodeKey64/Image/PgDn")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Scan, exact, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Scan, folded, false)->Unit(benchmark::kMillisecond);
 

@@ -77,15 +77,14 @@ std::vector<uint32_t> InstructionsUpTo(Program& p, uint32_t target) {
   std::vector<uint32_t> list;
   list.reserve(w + 1);
   list.push_back(start);
-  DisasmLine scratch;
   DisasmEnv env = CodeEnv(p);
   // Counted in 64 bits: an instruction that reaches past 2^32 ends the walk
-  // instead of wrapping round to offset 0 and starting it over.
+  // instead of wrapping round to offset 0 and starting it over. Only the
+  // lengths count here, so no text is made.
   for (uint64_t s = start; s < target;) {
     ResetOperandSizes(p.decoder);
-    scratch.Clear();
     const uint32_t at = static_cast<uint32_t>(s);
-    s += static_cast<uint32_t>(DecodeInstruction(p.decoder, env, scratch, CodeBytes(p, at), false));
+    s += static_cast<uint32_t>(DecodeLength(p.decoder, env, CodeBytes(p, at)));
     list.push_back(static_cast<uint32_t>(s));
   }
   return list;

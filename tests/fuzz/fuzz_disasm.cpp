@@ -5,7 +5,8 @@
 // checks: lengths 1 to 15, no read past the window (the sanitizer sees the
 // exact-size input), nothing written outside the line, the columns that
 // belong to the Code view left alone, the sizes restored after each line, and
-// the record of each instruction formatted to the same text as its line.
+// the record of each instruction formatted to the same text as its line, and
+// the length alone (DecodeLength) the line's.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -63,12 +64,13 @@ void DecodeAll(const uint8_t* data, size_t size, int mode, bool withHex, bool as
     std::memset(g.after, 0x5A, sizeof g.after);
     g.line.Clear();
     ResetOperandSizes(state);
-    DecoderState recordState = state;
+    DecoderState recordState = state, lengthState = state;
     const LineInfo info = DecodeLine(state, env, data + at, withHex, g.line);
     if (info.HasTarget()) labels.Mark(g.line, mode == 64 ? LabelColumn64(g.line) : DisasmLabelColumn);
     const int length = info.length;
     DecodedInstruction insn;
     Check(DecodeToRecord(recordState, env, data + at, insn) == length, "record length");
+    Check(DecodeLength(lengthState, env, data + at) == length, "the length alone is the line's");
     DisasmLine formatted;
     formatted.Clear();
     FormatInstruction(insn, TextOptions{baseOffset, asmInput}, formatted);

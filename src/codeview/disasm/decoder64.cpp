@@ -14,47 +14,71 @@ namespace {
 
 constexpr int MaxLength64 = 15;
 
-// One decoder for the whole program: 64-bit mode, 64-bit stack. It is
-// constant once made.
-const ZydisDecoder& LongDecoder() {
-  static const ZydisDecoder decoder = [] {
-    ZydisDecoder d;
-    ZydisDecoderInit(&d, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64);
+// The decoders of the whole program, made once and constant after: both
+// 64-bit mode with a 64-bit stack; the second one in the library's minimal
+// mode, which finds an instruction's length without its operands.
+struct LongDecoders {
+  ZydisDecoder full, lengths;
+};
+const LongDecoders& Decoders() {
+  static const LongDecoders decoders = [] {
+    LongDecoders d;
+    ZydisDecoderInit(&d.full, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64);
+    ZydisDecoderInit(&d.lengths, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64);
+    ZydisDecoderEnableMode(&d.lengths, ZYDIS_DECODER_MODE_MINIMAL, ZYAN_TRUE);
     return d;
   }();
-  return decoder;
+  return decoders;
 }
 
 // Where the library's names differ from the ones the Code view writes: the
 // conditions as the 16/32-bit code writes them, "retn" and "int 3".
 struct Rename {
-  const char* from;
+  ZydisMnemonic from;
   const char* to;
 };
 constexpr Rename Renames[] = {
-    {"jz", "je"},         {"jnz", "jne"},       {"jnb", "jae"},       {"jnbe", "ja"},       {"jnl", "jge"},
-    {"jnle", "jg"},       {"setz", "sete"},     {"setnz", "setne"},   {"setnb", "setae"},   {"setnbe", "seta"},
-    {"setnl", "setge"},   {"setnle", "setg"},   {"cmovz", "cmove"},   {"cmovnz", "cmovne"}, {"cmovnb", "cmovae"},
-    {"cmovnbe", "cmova"}, {"cmovnl", "cmovge"}, {"cmovnle", "cmovg"}, {"ret", "retn"},      {"int3", "int 3"},
+    {ZYDIS_MNEMONIC_JZ, "je"},          {ZYDIS_MNEMONIC_JNZ, "jne"},        {ZYDIS_MNEMONIC_JNB, "jae"},
+    {ZYDIS_MNEMONIC_JNBE, "ja"},        {ZYDIS_MNEMONIC_JNL, "jge"},        {ZYDIS_MNEMONIC_JNLE, "jg"},
+    {ZYDIS_MNEMONIC_SETZ, "sete"},      {ZYDIS_MNEMONIC_SETNZ, "setne"},    {ZYDIS_MNEMONIC_SETNB, "setae"},
+    {ZYDIS_MNEMONIC_SETNBE, "seta"},    {ZYDIS_MNEMONIC_SETNL, "setge"},    {ZYDIS_MNEMONIC_SETNLE, "setg"},
+    {ZYDIS_MNEMONIC_CMOVZ, "cmove"},    {ZYDIS_MNEMONIC_CMOVNZ, "cmovne"},  {ZYDIS_MNEMONIC_CMOVNB, "cmovae"},
+    {ZYDIS_MNEMONIC_CMOVNBE, "cmova"},  {ZYDIS_MNEMONIC_CMOVNL, "cmovge"},  {ZYDIS_MNEMONIC_CMOVNLE, "cmovg"},
+    {ZYDIS_MNEMONIC_RET, "retn"},       {ZYDIS_MNEMONIC_INT3, "int 3"},
 };
 
-// The text of every mnemonic, made once.
-const char* MnemonicText64(ZydisMnemonic mnemonic) {
-  static const auto table = [] {
-    std::array<const char*, ZYDIS_MNEMONIC_MAX_VALUE + 1> t{};
-    for (int m = 0; m <= ZYDIS_MNEMONIC_MAX_VALUE; ++m) {
-      const char* text = ZydisMnemonicGetString(static_cast<ZydisMnemonic>(m));
-      t[static_cast<size_t>(m)] = text != nullptr ? text : "???";
-      for (const Rename& r : Renames) {
-        if (text != nullptr && std::strcmp(text, r.from) == 0) t[static_cast<size_t>(m)] = r.to;
-      }
+// The text of every mnemonic, made once: in a NUL-padded block with its
+// length (a text too long for a block is used where it is, its length 0).
+// The last entry stands for a value past the library's list.
+constexpr size_t MnemonicEntries = ZYDIS_MNEMONIC_MAX_VALUE + 2;
+struct MnemonicBlock {
+  alignas(MnemonicBlockSize) char text[MnemonicBlockSize];
+};
+struct MnemonicTexts {
+  std::array<MnemonicBlock, MnemonicEntries> blocks{};
+  std::array<const char*, MnemonicEntries> texts{};
+  std::array<uint8_t, MnemonicEntries> lengths{};
+};
+const MnemonicTexts& Mnemonics() {
+  static const MnemonicTexts table = [] {
+    MnemonicTexts t;
+    for (size_t m = 0; m < MnemonicEntries; ++m) {
+      const char* text = m <= ZYDIS_MNEMONIC_MAX_VALUE ? ZydisMnemonicGetString(static_cast<ZydisMnemonic>(m)) : nullptr;
+      t.texts[m] = text != nullptr ? text : "???";
+    }
+    for (const Rename& r : Renames) t.texts[r.from] = r.to;
+    for (size_t m = 0; m < MnemonicEntries; ++m) {
+      const size_t n = std::strlen(t.texts[m]);
+      if (n >= MnemonicBlockSize) continue;
+      std::memcpy(t.blocks[m].text, t.texts[m], n);
+      t.lengths[m] = static_cast<uint8_t>(n);
     }
     return t;
   }();
-  return mnemonic <= ZYDIS_MNEMONIC_MAX_VALUE ? table[mnemonic] : "???";
+  return table;
 }
 
-Register Make(RegisterClass cls, int number) { return Register{cls, static_cast<uint8_t>(number)}; }
+constexpr Register Make(RegisterClass cls, int number) { return Register{cls, static_cast<uint8_t>(number)}; }
 
 // A run of the library's register list that is one of Zarn's classes.
 struct RegisterRun {
@@ -95,11 +119,18 @@ constexpr RegisterRun Runs[] = {
 };
 static_assert(OtherRegisterCount == 17);
 
-Register ToRegister(ZydisRegister r) {
+// Zarn's register for each of the library's, from the runs above (none for
+// a register outside them).
+constexpr auto RegisterTable = [] {
+  std::array<Register, ZYDIS_REGISTER_MAX_VALUE + 1> t{};
   for (const RegisterRun& run : Runs) {
-    if (r >= run.first && r <= run.last) return Make(run.cls, run.number + (r - run.first));
+    for (int r = run.first; r <= run.last; ++r) t[static_cast<size_t>(r)] = Make(run.cls, run.number + (r - run.first));
   }
-  return Register{};
+  return t;
+}();
+
+Register ToRegister(ZydisRegister r) {
+  return static_cast<unsigned>(r) <= ZYDIS_REGISTER_MAX_VALUE ? RegisterTable[r] : Register{};
 }
 
 bool IsRipRelative(ZydisRegister base) { return base == ZYDIS_REGISTER_RIP || base == ZYDIS_REGISTER_EIP; }
@@ -127,10 +158,14 @@ uint8_t PrefixWordsOf(const ZydisDecodedInstruction& zi) {
     ZydisInstructionAttributes bit;
     uint8_t word;
   };
-  constexpr Bit Bits[] = {{ZYDIS_ATTRIB_HAS_LOCK, PrefixLock},         {ZYDIS_ATTRIB_HAS_REP, PrefixRep},
+  static constexpr Bit Bits[] = {{ZYDIS_ATTRIB_HAS_LOCK, PrefixLock},         {ZYDIS_ATTRIB_HAS_REP, PrefixRep},
                           {ZYDIS_ATTRIB_HAS_REPE, PrefixRepe},         {ZYDIS_ATTRIB_HAS_REPNE, PrefixRepne},
                           {ZYDIS_ATTRIB_HAS_BND, PrefixBnd},           {ZYDIS_ATTRIB_HAS_NOTRACK, PrefixNotrack},
                           {ZYDIS_ATTRIB_HAS_XACQUIRE, PrefixXacquire}, {ZYDIS_ATTRIB_HAS_XRELEASE, PrefixXrelease}};
+  constexpr ZydisInstructionAttributes Any = ZYDIS_ATTRIB_HAS_LOCK | ZYDIS_ATTRIB_HAS_REP | ZYDIS_ATTRIB_HAS_REPE |
+                                             ZYDIS_ATTRIB_HAS_REPNE | ZYDIS_ATTRIB_HAS_BND | ZYDIS_ATTRIB_HAS_NOTRACK |
+                                             ZYDIS_ATTRIB_HAS_XACQUIRE | ZYDIS_ATTRIB_HAS_XRELEASE;
+  if ((zi.attributes & Any) == 0) [[likely]] return 0;
   uint8_t words = 0;
   for (const Bit& b : Bits) {
     if ((zi.attributes & b.bit) != 0) words |= b.word;
@@ -183,9 +218,16 @@ int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruct
   insn.longMode = true;
   insn.extras = LongModeExtras{0, 0xFF, 0, false, 0xFF, 0, 0, 0};
 
+  // Only the visible operands (the explicit and implicit ones, which come
+  // first) are decoded: the hidden ones (flags, the stack pointer of a push)
+  // are never written.
+  const ZydisDecoder& decoder = Decoders().full;
+  ZydisDecoderContext context;
   ZydisDecodedInstruction zi;
-  ZydisDecodedOperand ops[ZYDIS_MAX_OPERAND_COUNT];
-  if (avail == 0 || !ZYAN_SUCCESS(ZydisDecoderDecodeFull(&LongDecoder(), bytes, avail, &zi, ops))) {
+  ZydisDecodedOperand ops[ZYDIS_MAX_OPERAND_COUNT_VISIBLE];
+  if (avail == 0 || !ZYAN_SUCCESS(ZydisDecoderDecodeInstruction(&decoder, &context, bytes, avail, &zi)) ||
+      !ZYAN_SUCCESS(ZydisDecoderDecodeOperands(&decoder, &context, &zi, ops,
+                                                std::min<ZyanU8>(zi.operand_count_visible, ZYDIS_MAX_OPERAND_COUNT_VISIBLE)))) {
     SetInvalid(insn);
     return 1;
   }
@@ -193,13 +235,18 @@ int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruct
   insn.length = zi.length;
   insn.operandSize = zi.operand_width;
   insn.addressSize = zi.address_width;
-  insn.mnemonicText = MnemonicText64(zi.mnemonic);
+  const MnemonicTexts& mnemonics = Mnemonics();
+  const size_t mnemonic = std::min<size_t>(zi.mnemonic, MnemonicEntries - 1);
+  insn.mnemonicText = mnemonics.lengths[mnemonic] != 0 ? mnemonics.blocks[mnemonic].text : mnemonics.texts[mnemonic];
+  insn.extras.mnemonicLength = mnemonics.lengths[mnemonic];
   insn.extras.prefixWords = PrefixWordsOf(zi);
   const uint32_t next = fileOffset + zi.length;
   const Register segment = SegmentPrefix(zi);
   int immediates = 0;
+  bool sizeMarks = false;  // a memory operand may show its size
 
-  for (int i = 0; i < zi.operand_count; ++i) {
+  const int visible = std::min<int>(zi.operand_count_visible, ZYDIS_MAX_OPERAND_COUNT_VISIBLE);
+  for (int i = 0; i < visible; ++i) {
     const ZydisDecodedOperand& op = ops[i];
     if (op.visibility != ZYDIS_OPERAND_VISIBILITY_EXPLICIT && op.visibility != ZYDIS_OPERAND_VISIBILITY_IMPLICIT)
       continue;
@@ -214,7 +261,8 @@ int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruct
       continue;
     }
     if (insn.operandCount == DecodedInstruction::MaxOperands) break;
-    Operand o{};
+    Operand& o = insn.operands[insn.operandCount];
+    o = Operand{};
     o.size = SizeBytes(op.size);
     switch (op.type) {
       case ZYDIS_OPERAND_TYPE_REGISTER:
@@ -232,6 +280,7 @@ int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruct
         m.displacement = op.mem.disp.value;
         // lea names an address, not a size of memory.
         o.sizeShown = op.mem.type == ZYDIS_MEMOP_TYPE_MEM || op.mem.type == ZYDIS_MEMOP_TYPE_VSIB;
+        sizeMarks |= o.sizeShown;
         if (IsRipRelative(op.mem.base)) {
           insn.targetKind = TargetKind::Memory;
           insn.target = static_cast<uint32_t>(next + static_cast<uint32_t>(op.mem.disp.value));
@@ -274,11 +323,11 @@ int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruct
       }
       default: continue;
     }
-    insn.operands[insn.operandCount++] = o;
+    ++insn.operandCount;
   }
 
   // A memory operand shows its size unless a register operand has it.
-  for (int i = 0; i < insn.operandCount; ++i) {
+  for (int i = 0; sizeMarks && i < insn.operandCount; ++i) {
     Operand& o = insn.operands[i];
     if (o.kind != OperandKind::Memory || !o.sizeShown) continue;
     for (int j = 0; j < insn.operandCount; ++j) {
@@ -293,6 +342,16 @@ int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruct
   } else if (zi.avx.has_sae) {
     insn.extras.rounding = 1;
   }
+  return zi.length;
+}
+
+int DecodeLength64(const DisasmEnv& env, const uint8_t* bytes) {
+  const size_t avail = (bytes != nullptr && env.end != nullptr && env.end > bytes)
+                           ? std::min<size_t>(static_cast<size_t>(env.end - bytes), MaxLength64)
+                           : 0;
+  ZydisDecodedInstruction zi;
+  if (avail == 0 || !ZYAN_SUCCESS(ZydisDecoderDecodeInstruction(&Decoders().lengths, nullptr, bytes, avail, &zi)))
+    return 1;
   return zi.length;
 }
 

@@ -93,6 +93,11 @@ LineInfo DecodeLine(DecoderState& state, const DisasmEnv& env, const uint8_t* by
 int DecodeInstruction(DecoderState& state, const DisasmEnv& env, DisasmLine& line, const uint8_t* bytes,
                       bool withHex);
 
+// The length that DecodeInstruction gives, with the same effect on `state`,
+// and no text: the walk of StepBack. 64-bit code is measured without its
+// operands being decoded.
+int DecodeLength(DecoderState& state, const DisasmEnv& env, const uint8_t* bytes);
+
 // Whether the instruction text of `insn`, its spaces collapsed and letters
 // lower-cased as the Code view's pattern search reads it, can match
 // `pattern` ('?' standing for any run of characters), judged by the

@@ -31,6 +31,9 @@ constexpr uint16_t LongCodeMode = 64;
 // env.baseFileOffset) plus its length plus the displacement, modulo 2^32.
 int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruction& insn);
 
+// The length that DecodeToRecord64 gives, without decoding the operands.
+int DecodeLength64(const DisasmEnv& env, const uint8_t* bytes);
+
 // FormatInstruction for a record of DecodeToRecord64.
 void FormatInstruction64(const DecodedInstruction& insn, const TextOptions& options, DisasmLine& line);
 

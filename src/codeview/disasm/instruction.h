@@ -86,7 +86,12 @@ struct LongModeExtras {
   uint8_t broadcastFrom;    // {1toN} as 1 and N (2toN etc. for the others)
   uint8_t broadcastTo;
   uint8_t rounding;         // 0 none; 1 {sae}; 2-5 {rn-sae} {rd-sae} {ru-sae} {rz-sae}
+  // The length of `mnemonicText` when the text starts a NUL-padded block of
+  // MnemonicBlockSize bytes (the 64-bit decoder's table), so that it can be
+  // written with one block copy; 0 for a text of unknown length.
+  uint8_t mnemonicLength = 0;
 };
+inline constexpr int MnemonicBlockSize = 32;
 
 enum class RepeatPrefix : uint8_t { None, Repe, Repne };
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codeview/disasm/byte_columns.h"
+#include "codeview/disasm/decode_context.h"
 #include "codeview/disasm/disasm64.h"
 #include "codeview/disasm/line_text.h"
 #include "util/hex_digits.h"
@@ -14,7 +16,52 @@ namespace {
 
 using namespace line_text;
 
-constexpr int HexBytesShown = (DisasmMnemonicColumn - DisasmHexColumn) / 2;
+// A register's name, alone or in brackets, in a NUL-padded block of 16
+// bytes with its length, so that it is written with one block copy.
+struct WideText {
+  char text[16] = {};
+  uint8_t length = 0;
+};
+struct WideTextTable {
+  WideText names[static_cast<int>(RegisterClass::Count)][WideClassSize];
+  WideText bracketed[static_cast<int>(RegisterClass::Count)][WideClassSize];
+  constexpr WideTextTable() : names(), bracketed() {
+    for (int cls = 0; cls < static_cast<int>(RegisterClass::Count); ++cls) {
+      for (int n = 0; n < WideClassSize; ++n) {
+        const char* name = WideRegisterNames.names[cls][n];
+        WideText& t = names[cls][n];
+        WideText& b = bracketed[cls][n];
+        b.text[b.length++] = '[';
+        for (int i = 0; name[i] != '\0'; ++i) t.text[t.length++] = b.text[b.length++] = name[i];
+        b.text[b.length++] = ']';
+      }
+    }
+  }
+};
+constexpr WideTextTable WideTexts{};
+static_assert(sizeof WideRegisterNames.names[0][0] + 2 <= sizeof WideText{}.text);
+
+ZARN_INLINE void PutWide(Writer& w, const WideText& t) { w.Put(t.text, t.length, sizeof t.text); }
+ZARN_INLINE const WideText& NameOf(Register r) {
+  return WideTexts.names[static_cast<int>(r.cls)][r.number & (WideClassSize - 1)];
+}
+ZARN_INLINE const WideText& BracketedNameOf(Register r) {
+  return WideTexts.bracketed[static_cast<int>(r.cls)][r.number & (WideClassSize - 1)];
+}
+
+// The size marks of memory operands by size in bytes (up to 64); empty for
+// sizes without one.
+struct SizeMarkTable {
+  ShortText marks[65];
+  constexpr SizeMarkTable() : marks() {
+    constexpr struct {
+      int bytes;
+      const char* mark;
+    } Marks[] = {{1, "b,"}, {2, "w,"}, {4, "d,"}, {6, "p,"}, {8, "q,"}, {10, "t,"}, {16, "x,"}, {32, "y,"}, {64, "z,"}};
+    for (const auto& m : Marks) marks[m.bytes] = MakeShortText(m.mark);
+  }
+};
+constexpr SizeMarkTable SizeMarks{};
 
 void PutText(Writer& w, const char* s) { w.PutCut(s, DisasmLineSize); }
 
@@ -48,27 +95,6 @@ void PutNumber64(Writer& w, uint64_t value, int n, const TextOptions& options) {
   w << "\"";
 }
 
-const char* SizeMark(int bytes) {
-  switch (bytes) {
-    case 1: return "b,";
-    case 2: return "w,";
-    case 4: return "d,";
-    case 6: return "p,";
-    case 8: return "q,";
-    case 10: return "t,";
-    case 16: return "x,";
-    case 32: return "y,";
-    case 64: return "z,";
-    default: return "";
-  }
-}
-
-void PutBracketed(Writer& w, Register r) {
-  w << "[";
-  PutText(w, WideRegisterName(r));
-  w << "]";
-}
-
 void PutDisplacement64(Writer& w, const MemoryOperand& m) {
   if (m.dispSize == 8) {
     w << "[0";
@@ -81,18 +107,21 @@ void PutDisplacement64(Writer& w, const MemoryOperand& m) {
 
 void PutMemory64(Writer& w, const Operand& o) {
   const MemoryOperand& m = o.memory;
-  if (o.sizeShown) PutText(w, SizeMark(o.size));
-  if (!m.segment.IsNone()) {
-    PutText(w, WideRegisterName(m.segment));
+  if (o.sizeShown) w << SizeMarks.marks[o.size <= 64 ? o.size : 0];
+  if (!m.segment.IsNone()) [[unlikely]] {
+    PutWide(w, NameOf(m.segment));
     w << ":";
   }
-  if (!m.base.IsNone()) PutBracketed(w, m.base);
-  if (m.base.IsNone()) PutDisplacement64(w, m);
+  if (m.base.IsNone()) {
+    PutDisplacement64(w, m);
+  } else {
+    PutWide(w, BracketedNameOf(m.base));
+  }
   if (!m.index.IsNone()) {
-    PutBracketed(w, m.index);
+    PutWide(w, BracketedNameOf(m.index));
     if (m.scale > 1) {
-      const char scale[3] = {'*', static_cast<char>('0' + m.scale), '\0'};
-      PutText(w, scale);
+      const char scale[2] = {'*', static_cast<char>('0' + m.scale)};
+      w.Put(scale, 2, 2);
     }
   }
   if (!m.base.IsNone()) PutDisplacement64(w, m);
@@ -103,11 +132,11 @@ void PutOperand64(Writer& w, const DecodedInstruction& insn, int i, const TextOp
   const LongModeExtras& x = insn.extras;
   switch (o.kind) {
     case OperandKind::Register:
-      PutText(w, WideRegisterName(o.reg));
+      PutWide(w, NameOf(o.reg));
       break;
     case OperandKind::Memory:
       PutMemory64(w, o);
-      if (i == x.broadcastOperand) {
+      if (i == x.broadcastOperand) [[unlikely]] {
         char text[12];
         char* t = text;
         *t++ = '{';
@@ -132,39 +161,71 @@ void PutOperand64(Writer& w, const DecodedInstruction& insn, int i, const TextOp
       PutOperand(w, o, options);
       break;
   }
-  if (i == x.maskOperand && x.mask != 0) {
+  if (i == x.maskOperand && x.mask != 0) [[unlikely]] {
     const char text[5] = {'{', 'k', static_cast<char>('0' + x.mask), '}', '\0'};
     PutText(w, text);
     if (x.zeroing) w << "{z}";
   }
 }
 
+// A mnemonic of the decoder's table (a NUL-padded block, the text shorter
+// than 16 characters) from column 41 with one 16-byte copy; with operands
+// after it, the NULs in the field's 7 columns become blanks.
+void PutMnemonicBlock(DisasmLine& line, const char* block, bool padded) {
+#if defined(__SSE2__)
+  __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  if (padded) {
+    const __m128i field = _mm_setr_epi8(' ', ' ', ' ', ' ', ' ', ' ', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    text = _mm_or_si128(text, _mm_and_si128(_mm_cmpeq_epi8(text, _mm_setzero_si128()), field));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(line.text + DisasmMnemonicColumn), text);
+#else
+  char text[16];
+  std::memcpy(text, block, 16);
+  for (int i = 0; padded && i < MnemonicFieldWidth; ++i) text[i] = text[i] != '\0' ? text[i] : ' ';
+  std::memcpy(line.text + DisasmMnemonicColumn, text, 16);
+#endif
+}
+
 }  // namespace
 
 void FormatInstruction64(const DecodedInstruction& insn, const TextOptions& options, DisasmLine& line) {
   Writer w{line.text, DisasmMnemonicColumn};
+  const char* mnemonic = insn.mnemonicText != nullptr ? insn.mnemonicText : MnemonicText(insn.mnemonic);
   if (insn.unpadded) {
-    w.Unpadded(insn.mnemonicText != nullptr ? insn.mnemonicText : MnemonicText(insn.mnemonic));
+    w.Unpadded(mnemonic);
     return;
   }
-  for (int bit = 0; bit < 8; ++bit) {
-    if ((insn.extras.prefixWords & (1u << bit)) == 0) continue;
-    PutText(w, PrefixWordTexts[bit]);
-    w << " ";
-  }
-  PutText(w, insn.mnemonicText != nullptr ? insn.mnemonicText : MnemonicText(insn.mnemonic));
   const bool rounding = insn.extras.rounding != 0;
-  if (insn.operandCount == 0 && !rounding) return;
-  // The mnemonic field is padded to its width; a longer text has one blank
-  // after it before the operands.
-  const int end = w.column;
-  std::memset(line.text + end, ' ', static_cast<size_t>(std::max(DisasmOperandColumn - end, 1)));
-  w.column = std::max(DisasmOperandColumn, end + 1);
+  const bool operands = insn.operandCount != 0 || rounding;
+  const int length = insn.extras.mnemonicLength;
+  if (insn.extras.prefixWords == 0 && length != 0 && length < 16) [[likely]] {
+    PutMnemonicBlock(line, mnemonic, operands);
+    w.column = DisasmMnemonicColumn + length;
+  } else {
+    // With operands the mnemonic field is padded to its width: the blanks
+    // go in first and the text over them.
+    if (operands) std::memset(line.text + DisasmMnemonicColumn, ' ', MnemonicFieldWidth);
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((insn.extras.prefixWords & (1u << bit)) == 0) continue;
+      PutText(w, PrefixWordTexts[bit]);
+      w << " ";
+    }
+    PutText(w, mnemonic);
+  }
+  if (!operands) return;
+  // A text longer than the field has one blank after it before the operands.
+  if (w.column >= DisasmOperandColumn) {
+    line.text[w.column] = ' ';
+    ++w.column;
+  } else {
+    w.column = DisasmOperandColumn;
+  }
   for (int i = 0; i < insn.operandCount; ++i) {
     if (i > 0) w << ",";
     PutOperand64(w, insn, i, options);
   }
-  if (rounding) {
+  if (rounding) [[unlikely]] {
     constexpr const char* Rounding[] = {"", "{sae}", "{rn-sae}", "{rd-sae}", "{ru-sae}", "{rz-sae}"};
     if (insn.operandCount > 0) w << ",";
     PutText(w, Rounding[insn.extras.rounding < 6 ? insn.extras.rounding : 0]);
@@ -183,15 +244,15 @@ LineInfo DecodeLine64(const DisasmEnv& env, const uint8_t* bytes, bool withHex, 
   const int length = DecodeToRecord64(env, bytes, insn);
   FormatInstruction64(insn, TextOptions{env.baseOffset, env.asmInputForm}, line);
   if (withHex) {
-    const uint32_t fileOffset =
-        env.baseFileOffset + (env.base != nullptr && bytes != nullptr ? static_cast<uint32_t>(bytes - env.base) : 0);
-    int count = std::min(length, HexBytesShown);
-    if (uint64_t{fileOffset} + static_cast<uint64_t>(count) > env.fileLength)
-      count = fileOffset < env.fileLength ? static_cast<int>(env.fileLength - fileOffset) : 0;
+    // The instruction's bytes, up to the end of the file and of the
+    // readable bytes.
+    const InstructionBytes view(env, bytes);
     const size_t readable =
         (bytes != nullptr && env.end != nullptr && env.end > bytes) ? static_cast<size_t>(env.end - bytes) : 0;
-    count = std::min<int>(count, static_cast<int>(std::min<size_t>(readable, HexBytesShown)));
-    for (int i = 0; i < count; ++i) std::memcpy(line.text + DisasmHexColumn + 2 * i, HexPairs.pairs[bytes[i]], 2);
+    int count = std::min({length, ByteColumnsMax, static_cast<int>(std::min<size_t>(readable, ByteColumnsMax))});
+    if (uint64_t{view.fileOffset} + static_cast<uint64_t>(count) > env.fileLength)
+      count = view.fileOffset < env.fileLength ? static_cast<int>(env.fileLength - view.fileOffset) : 0;
+    PutByteColumns(view.bytes, count, line);
   }
   return LineInfo{length, insn.targetKind, insn.target};
 }
