@@ -112,15 +112,14 @@ void OtherKey(Program& p, KeyCode key) {
   p.pos.current = p.pos.screenTop = p.code.LabelTable[i];
 }
 
-int16_t NextHit(Program& p) {
+SearchResult NextHit(Program& p) {
   CodeViewState& c = p.code;
-  if (!c.PatternSearchLast) return static_cast<int16_t>(NextSearch(p, true));
-  if (c.PatternFound == 0xFFFFFFFF) return -2;
+  if (!c.PatternSearchLast) return NextSearch(p, true);
+  if (c.PatternFound == 0xFFFFFFFF) return SearchResult::NothingDone;
   // After a match that reaches past the last 32-bit offset there is nothing
   // more to scan, rather than the file again from its start.
   const uint64_t after = uint64_t{c.PatternFound} + c.PatternFoundLength;
-  return static_cast<int16_t>(
-      ScanInstructions(p, static_cast<uint32_t>(std::min<uint64_t>(after, MaxFileSize)), c.InstructionPattern));
+  return ScanInstructions(p, static_cast<uint32_t>(std::min<uint64_t>(after, MaxFileSize)), c.InstructionPattern);
 }
 
 }  // namespace
@@ -271,7 +270,7 @@ bool WildcardMatch(const char* text, const char* pattern) {
   }
 }
 
-int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
+SearchResult ScanInstructions(Program& p, uint32_t start, const char* pattern) {
   CodeViewState& c = p.code;
   uint8_t keptFirst = p.decoder.firstByte;
   p.search.savedPosition = p.pos;
@@ -279,7 +278,7 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
   EnsureInBuffer(p, start, Span(p));
   Screen& s = p.screen;
   DisasmLine line;
-  int result = 0;
+  SearchResult result = SearchResult::NoHit;
   unsigned polls = 0;
   // The offset in 64 bits: an instruction reaching past the last 32-bit
   // offset ends the scan instead of wrapping round to the file's start.
@@ -301,7 +300,7 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
     if (!pattern) {
       if (insn.HasTarget() && TargetOffset(p, here, static_cast<uint32_t>(insn.target)) == c.ReferenceTarget) {
         c.ReferenceFound = here;
-        result = 2;
+        result = SearchResult::ReferenceFound;
         break;
       }
     } else if (MnemonicMayMatch(insn, pattern)) {
@@ -318,7 +317,7 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
       if (WildcardMatch(text, pattern)) {
         c.PatternFound = here;
         c.PatternFoundLength = static_cast<uint16_t>(len);
-        result = 3;
+        result = SearchResult::PatternFound;
         break;
       }
     }
@@ -327,7 +326,7 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
     // not yet hold the end of the file: move it to start there.
     bool refill = at < p.file.length && at + 15 >= p.pos.bufferBottom && p.pos.bufferBottom < p.file.length;
     if ((poll || refill) && EscPressed(p)) {
-      result = -1;
+      result = SearchResult::Aborted;
       break;
     }
     if (refill) {
@@ -357,12 +356,12 @@ int CodeView(Program& p) {
   for (;;) {
     ChooseCodeModeOnEntry(p);  // another file may have been opened here
     const int rows = p.screen.geo.viewRows;
-    if (p.search.FoundPending > 0) {
-      pos.current = p.search.FoundPending == 2   ? c.ReferenceFound
-                    : p.search.FoundPending == 3 ? c.PatternFound
-                                                 : p.search.FoundOffset;
+    if (IsHit(p.search.FoundPending)) {
+      pos.current = p.search.FoundPending == SearchResult::ReferenceFound ? c.ReferenceFound
+                    : p.search.FoundPending == SearchResult::PatternFound ? c.PatternFound
+                                                                          : p.search.FoundOffset;
       pos.screenTop = StepBack(p, pos.current, rows / 2);
-      p.search.FoundPending = 0;
+      p.search.FoundPending = SearchResult::NoHit;
     }
     EnsureInBuffer(p, pos.screenTop, Span(p));
     int cursorLine = DrawCodeScreen(p, pos.screenTop, true);
@@ -379,10 +378,10 @@ int CodeView(Program& p) {
         break;
       case KeyF(6):
         c.ReferenceTarget = pos.current;
-        p.search.FoundPending = static_cast<int16_t>(ScanInstructions(p, p.headerParagraphs * 16u, nullptr));
+        p.search.FoundPending = ScanInstructions(p, p.headerParagraphs * 16u, nullptr);
         break;
       case KeyF(7):
-        p.search.FoundPending = static_cast<int16_t>(Search(p, pos.current, pos.current));
+        p.search.FoundPending = Search(p, pos.current, pos.current);
         c.PatternSearchLast = false;
         break;
       case KeyF(8):
@@ -401,11 +400,11 @@ int CodeView(Program& p) {
         break;
       case KeyCtrlF(2): GetBlock(p); break;
       case KeyCtrlF(3): {
-        // Replace ends a run that replaced or was stopped with 1 or 3, both
-        // meaning "show FoundOffset"; here 3 would name the last pattern
-        // match instead, so any positive result goes to FoundOffset.
-        int replaced = Replace(p, pos.screenTop, ScreenAreaEnd(pos.screenTop, Span(p)));
-        p.search.FoundPending = static_cast<int16_t>(replaced > 0 ? 1 : replaced);
+        // Replace ends a run that replaced or was stopped with Found or
+        // ReplaceEnded, both meaning "show FoundOffset"; here ReplaceEnded
+        // would name the last pattern match instead, so any hit goes to FoundOffset.
+        SearchResult replaced = Replace(p, pos.screenTop, ScreenAreaEnd(pos.screenTop, Span(p)));
+        p.search.FoundPending = IsHit(replaced) ? SearchResult::Found : replaced;
         break;
       }
       case KeyAltLetter('A'): ToggleAddresses(p); break;
@@ -416,9 +415,9 @@ int CodeView(Program& p) {
       case KeyCtrlF(6):
         if (c.ReferenceTarget == 0xFFFFFFFF) {
           ErrorBox(p, "Target not selected");
-          p.search.FoundPending = 0;
+          p.search.FoundPending = SearchResult::NoHit;
         } else {
-          p.search.FoundPending = static_cast<int16_t>(ScanInstructions(p, c.ReferenceFound + 1, nullptr));
+          p.search.FoundPending = ScanInstructions(p, c.ReferenceFound + 1, nullptr);
         }
         break;
       case KeyCtrlF(7):
@@ -515,7 +514,7 @@ int CodeView(Program& p) {
         if (KeyCode label = CodeViewClick(p)) PushKey(p, label);
         break;
       case KEY_FIND_PATTERN:
-        p.search.FoundPending = static_cast<int16_t>(ScanInstructions(p, pos.current, c.InstructionPattern));
+        p.search.FoundPending = ScanInstructions(p, pos.current, c.InstructionPattern);
         c.PatternSearchLast = true;
         break;
       default: {
@@ -529,7 +528,7 @@ int CodeView(Program& p) {
         break;
       }
     }
-    if (p.block.state == 1) p.pos.blockBottom = pos.current;
+    if (p.block.state == BlockState::Marking) p.pos.blockBottom = pos.current;
   }
 }
 

@@ -32,7 +32,7 @@ void ShowFileName(Program& p) {
 }
 
 void SetBlockLabels(Program& p) {
-  bool marked = p.block.state == 2;
+  bool marked = p.block.state == BlockState::Marked;
   p.hexBars.plain.SetLit(2, marked);
   p.hexBars.ctrl.SetLit(2, marked);
   p.codeBars.plain.SetLit(2, marked);
@@ -120,7 +120,7 @@ std::string CloseFileQuietly(Program& p) {
     problem = "Can't restore file mode";
   if (!fileio::CloseChecked(f.handle) && problem.empty()) problem = "Can't close file";
   f.handle = -1;
-  if (p.block.state != 2) p.block.state = 0;
+  if (p.block.state != BlockState::Marked) p.block.state = BlockState::None;
   return problem;
 }
 
@@ -268,14 +268,14 @@ int FlushFile(Program& p, int handle) {
   return -1;
 }
 
-uint8_t ValidatePositions(Program& p, uint8_t blockState, uint32_t length) {
+BlockState ValidatePositions(Program& p, BlockState blockState, uint32_t length) {
   Position& pos = p.pos;
   if (p.search.FoundOffset > length) p.search.FoundOffset = 0;
   if (pos.current > length || pos.screenTop < pos.bufferTop || pos.current < pos.screenTop) {
     pos = Position{};
-    blockState = 0;
+    blockState = BlockState::None;
   }
-  if (pos.blockTop >= length || pos.blockBottom >= length) blockState = 0;
+  if (pos.blockTop >= length || pos.blockBottom >= length) blockState = BlockState::None;
   return blockState;
 }
 

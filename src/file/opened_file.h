@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "program/file_state.h"
+
 namespace zarn {
 
 struct Program;
@@ -46,7 +48,7 @@ void KeepChangedRange(Program& p, uint32_t offset, uint32_t size);
 // 0 when all bytes were written, -1 otherwise.
 int WriteAndFlush(Program& p, int handle, const void* data, uint32_t size);
 int FlushFile(Program& p, int handle);
-uint8_t ValidatePositions(Program& p, uint8_t blockState, uint32_t length);
+BlockState ValidatePositions(Program& p, BlockState blockState, uint32_t length);
 std::string NameWithoutPath(const std::string& name);
 // Lights the block keys' labels in the Hex and Code views when a block is marked.
 void SetBlockLabels(Program& p);

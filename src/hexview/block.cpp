@@ -185,14 +185,17 @@ void PutIntoViewedFile(Program& p, uint32_t offset, uint32_t length) {
 void MarkStep(Program& p) {
   Position& pos = p.pos;
   if (pos.current >= p.file.length) return;
-  if (p.block.state == 0) pos.blockTop = pos.current;
-  p.block.state = static_cast<uint8_t>((p.block.state + 1) % 3);
+  BlockState& state = p.block.state;
+  if (state == BlockState::None) pos.blockTop = pos.current;
+  state = state == BlockState::None      ? BlockState::Marking
+          : state == BlockState::Marking ? BlockState::Marked
+                                         : BlockState::None;
   SetBlockLabels(p);
-  if (p.block.state == 2 && pos.blockTop > pos.blockBottom) std::swap(pos.blockTop, pos.blockBottom);
+  if (state == BlockState::Marked && pos.blockTop > pos.blockBottom) std::swap(pos.blockTop, pos.blockBottom);
 }
 
 int GotoBlockEnd(Program& p, KeyCode key) {
-  if (p.block.state == 0) return 0;
+  if (p.block.state == BlockState::None) return 0;
   p.pos.current = key == '[' ? p.pos.blockTop : p.pos.blockBottom;
   return 1;
 }
@@ -200,7 +203,7 @@ int GotoBlockEnd(Program& p, KeyCode key) {
 // Both block operations open the Processing notice first and keep it for the
 // whole operation, their dialog and messages included.
 void PutBlock(Program& p) {
-  if (p.block.state != 2) return;
+  if (p.block.state != BlockState::Marked) return;
   ShowProcessing(p);
   uint32_t length = 0;
   int64_t offset = BlockDialog(p, " Write block to file ", length);
@@ -261,7 +264,7 @@ void PutBlock(Program& p) {
 }
 
 void GetBlock(Program& p) {
-  if (p.block.state != 2) return;
+  if (p.block.state != BlockState::Marked) return;
   // The bytes go to the cursor: the file cannot grow past the last offset
   // 32 bits reach.
   if (!WithinLargestFile(p.pos.current, uint64_t{p.pos.blockBottom} - p.pos.blockTop + 1)) {

@@ -93,7 +93,7 @@ void CursorToLastRow(Program& p) {
 uint8_t HexAttribute(Program& p, uint32_t offset) {
   Screen& s = p.screen;
   if (offset == p.pos.current) return s.Attr(Colour::highlight);
-  if (p.block.state != 0) {
+  if (p.block.state != BlockState::None) {
     uint32_t lo = std::min(p.pos.blockTop, p.pos.blockBottom);
     uint32_t hi = std::max(p.pos.blockTop, p.pos.blockBottom);
     if (offset >= lo && offset <= hi) return s.Attr(Colour::block);
@@ -235,10 +235,10 @@ int HexView(Program& p) {
   pos.screenTop = Down16(pos.screenTop);
   for (;;) {
     const uint32_t page = p.screen.geo.PageBytes;
-    if (p.search.FoundPending > 0) {
+    if (IsHit(p.search.FoundPending)) {
       pos.current = p.search.FoundOffset;
       pos.screenTop = Down16(p.search.FoundOffset);
-      p.search.FoundPending = 0;
+      p.search.FoundPending = SearchResult::NoHit;
     }
     if (uint64_t{pos.current} >= uint64_t{pos.screenTop} + page) pos.screenTop = Down16(pos.current);
     EnsureInBuffer(p, pos.screenTop, page);
@@ -250,20 +250,20 @@ int HexView(Program& p) {
       case KeyF(5):
         if (GotoOffset(p)) pos.screenTop = Down16(pos.current);
         break;
-      case KeyF(7): p.search.FoundPending = static_cast<int16_t>(Search(p, pos.current, pos.current)); break;
+      case KeyF(7): p.search.FoundPending = Search(p, pos.current, pos.current); break;
       case KeyF(8):
         if (HeaderView(p, pos.current) != 0xFFFFFFFF) pos.screenTop = Down16(pos.current);
         if (TakeCodeRequest(p)) return ModeCode;
         break;
       case KeyCtrlF(2): GetBlock(p); break;
       case KeyCtrlF(3):
-        p.search.FoundPending = static_cast<int16_t>(Replace(p, pos.screenTop, ScreenAreaEnd(pos.screenTop, page)));
+        p.search.FoundPending = Replace(p, pos.screenTop, ScreenAreaEnd(pos.screenTop, page));
         break;
       case KeyAltLetter('A'): ToggleAddresses(p); break;
       case KeyCtrlF(5): BaseDialog(p); break;
       case KeyCtrlF(7):
       case KeyShiftF(7):
-      case KeyCtrlEnter: p.search.FoundPending = static_cast<int16_t>(NextSearch(p, true)); break;
+      case KeyCtrlEnter: p.search.FoundPending = NextSearch(p, true); break;
       case KEY_MOUSE: HexViewClick(p); break;
       case '*': MarkStep(p); break;
       case '[':
@@ -283,7 +283,7 @@ int HexView(Program& p) {
         break;
       }
     }
-    if (p.block.state == 1) pos.blockBottom = pos.current;
+    if (p.block.state == BlockState::Marking) pos.blockBottom = pos.current;
   }
 }
 

@@ -119,7 +119,7 @@ void EncodeMainBlock(const Program& p, uint8_t* m) {
   m[TextWrapField] = static_cast<uint8_t>(p.text.TextWrap);
   m[TextTabsField] = static_cast<uint8_t>(p.text.TextTabs);
   m[ViewModeField] = p.ViewMode;
-  m[BlockStateField] = p.block.state;
+  m[BlockStateField] = static_cast<uint8_t>(p.block.state);
 }
 
 void EncodePosition(const Position& pos, uint8_t* at) {
@@ -202,7 +202,8 @@ void DecodeMainBlock(Program& p, const uint8_t* m) {
   p.text.TextTabs = m[TextTabsField] == 'Y' ? 'Y' : 'N';
   // The view-mode loop ends the program on any other value; so does 0 here.
   p.ViewMode = m[ViewModeField] <= ModeCode ? m[ViewModeField] : static_cast<uint8_t>(ModeQuit);
-  p.block.state = m[BlockStateField] <= 2 ? m[BlockStateField] : 0;
+  const uint8_t block = m[BlockStateField];
+  p.block.state = block <= static_cast<uint8_t>(BlockState::Marked) ? static_cast<BlockState>(block) : BlockState::None;
 }
 
 void DecodePosition(Position& pos, const uint8_t* at) {

@@ -111,7 +111,7 @@ void DrawPass(Program& p, bool reformat) {
     FormatTextScreen(p);
     ShowPosition(p, p.pos.screenEnd);
   }
-  bool pending = p.search.FoundPending > 0;
+  bool pending = IsHit(p.search.FoundPending);
   int n = p.search.patternLength;
   if (pending && t.FoundColumn >= 0 &&
       (t.FoundColumn < t.HorizontalShift || t.FoundColumn + n > s.viewWidth + t.HorizontalShift)) {
@@ -124,7 +124,7 @@ void DrawPass(Program& p, bool reformat) {
   if (pending) PaintHit(p);
   if (pending) {
     p.pos.current = p.search.FoundOffset;
-    p.search.FoundPending = 0;
+    p.search.FoundPending = SearchResult::NoHit;
   } else {
     p.pos.current = p.pos.screenTop;
   }
@@ -244,8 +244,8 @@ int TextViewRedraw(Program& p) {
   p.pos.screenTop = TextLineStart(p, p.search.FoundOffset);
   EnsureInBuffer(p, p.pos.screenTop, TextSpan(p));
   p.text.HorizontalShift = 0;
-  int16_t saved = p.search.FoundPending;
-  p.search.FoundPending = 1;
+  SearchResult saved = p.search.FoundPending;
+  p.search.FoundPending = SearchResult::Found;
   DrawPass(p, true);
   p.search.FoundPending = saved;
   p.pos.current = p.search.FoundOffset;
@@ -291,8 +291,8 @@ int TextView(Program& p) {
       case KeyF(6): PickTerminator(p); break;
       case KeyF(7): {
         uint32_t end = pos.screenEnd ? pos.screenEnd - 1 : 0;
-        p.search.FoundPending = static_cast<int16_t>(Search(p, pos.screenTop, end));
-        if (p.search.FoundPending > 0)
+        p.search.FoundPending = Search(p, pos.screenTop, end);
+        if (IsHit(p.search.FoundPending))
           pos.screenTop = TextLineStart(p, p.search.FoundOffset);
         else
           level = TextRedraw::None;
@@ -300,8 +300,8 @@ int TextView(Program& p) {
       }
       case KeyCtrlF(3): {
         uint32_t end = pos.screenEnd ? pos.screenEnd - 1 : 0;
-        p.search.FoundPending = static_cast<int16_t>(Replace(p, pos.screenTop, end));
-        if (p.search.FoundPending > 0) pos.screenTop = TextLineStart(p, p.search.FoundOffset);
+        p.search.FoundPending = Replace(p, pos.screenTop, end);
+        if (IsHit(p.search.FoundPending)) pos.screenTop = TextLineStart(p, p.search.FoundOffset);
         break;
       }
       case KeyCtrlF(6):
@@ -311,8 +311,8 @@ int TextView(Program& p) {
       case KeyCtrlF(7):
       case KeyShiftF(7):
       case KeyCtrlEnter:
-        p.search.FoundPending = static_cast<int16_t>(NextSearch(p, true));
-        if (p.search.FoundPending > 0) {
+        p.search.FoundPending = NextSearch(p, true);
+        if (IsHit(p.search.FoundPending)) {
           EnsureInBuffer(p, p.search.FoundOffset, TextSpan(p));
           pos.screenTop = TextLineStart(p, p.search.FoundOffset);
         } else {
