@@ -255,17 +255,17 @@ void KeepChangedRange(Program& p, uint32_t offset, uint32_t size) {
   if (size > 0) rb.changes.push_back(ByteRun{offset, size});
 }
 
-int WriteAndFlush(Program& p, int handle, const void* data, uint32_t size) {
+bool WriteAndFlush(Program& p, int handle, const void* data, uint32_t size) {
   long n = fileio::WriteFull(handle, data, size);
-  if (n != static_cast<long>(size)) return -1;
+  if (n != static_cast<long>(size)) return false;
   FlushFile(p, handle);
-  return 0;
+  return true;
 }
 
-int FlushFile(Program& p, int handle) {
-  if (fileio::Sync(handle)) return 0;
+bool FlushFile(Program& p, int handle) {
+  if (fileio::Sync(handle)) return true;
   ErrorBox(p, "Flush buffer failure");
-  return -1;
+  return false;
 }
 
 BlockState ValidatePositions(Program& p, BlockState blockState, uint32_t length) {

@@ -145,7 +145,7 @@ bool HeldBytesStand(Program& p, int fd, uint64_t size, uint64_t offset, uint64_t
 // PutBlk into the viewed file itself: a write into the viewed file, which
 // must still hold the block (and the target offset) where the user saw them.
 void PutIntoViewedFile(Program& p, uint32_t offset, uint32_t length) {
-  if (EnterWriteMode(p) == 0) {
+  if (EnterWriteMode(p) == FileAccess::ReadOnly) {
     ErrorBox(p, "Can't open file");
     return;
   }
@@ -279,7 +279,7 @@ void GetBlock(Program& p) {
     return;
   }
   int fd = OpenRegularFile(p.blockFileName);
-  if (fd < 0 || EnterWriteMode(p) == 0) {
+  if (fd < 0 || EnterWriteMode(p) == FileAccess::ReadOnly) {
     if (fd >= 0) fileio::Close(fd);
     ErrorBox(p, "Can't open file");
     HideProcessing(p);

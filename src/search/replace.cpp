@@ -45,7 +45,7 @@ void HoldHit(Program& p) { PositionWindow(p, p.search.FoundOffset, RedrawSpan(p)
 // the file cannot be written; Aborted: Esc was typed.
 SearchResult StoreReplacement(Program& p) {
   SearchState& s = p.search;
-  if (EnterWriteMode(p) == 0) {
+  if (EnterWriteMode(p) == FileAccess::ReadOnly) {
     ErrorBox(p, "Can't open file");
     return SearchResult::Stopped;
   }

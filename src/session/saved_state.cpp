@@ -238,12 +238,12 @@ void DecodeState(Program& p, const StateImage& image, bool full) {
   RefreshBookmarkMarks(p);
 }
 
-int LoadState(Program& p, bool full) {
+bool LoadState(Program& p, bool full) {
   FileStatus st = fileio::Stat(p.saveFileName);
   int fd = st.kind == FileKind::Regular ? fileio::OpenReadOnly(p.saveFileName) : -1;
   if (fd < 0) {
     if (full) Fatal(p, "Can't open savefile");
-    return 0;
+    return false;
   }
   StateImage image{};
   long n = fileio::ReadFull(fd, image.data(), image.size());
@@ -254,12 +254,12 @@ int LoadState(Program& p, bool full) {
     if (full) Fatal(p, "Invalid data in savefile");
     ErrorBox(p, "Invalid data in savefile");
     p.search.FoundOffset = 0;
-    return 0;
+    return false;
   }
   DecodeState(p, image, full);
-  if (full) return 1;
+  if (full) return true;
   p.search.FoundOffset = 0;
-  return 0;
+  return false;
 }
 
 bool NamesFitTheState(const Program& p) {

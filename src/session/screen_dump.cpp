@@ -30,15 +30,15 @@ void FormatDumpRow(const Cell* cells, int count, std::string& out) {
   out.push_back('\n');
 }
 
-int DumpRow(Program& p, int fd, const Cell* cells, int count) {
+bool DumpRow(Program& p, int fd, const Cell* cells, int count) {
   std::string line;
   line.reserve(static_cast<size_t>(count) + 1);
   FormatDumpRow(cells, count, line);
   if (fileio::WriteFull(fd, line.data(), line.size()) != static_cast<long>(line.size())) {
     ErrorBox(p, "Write error");
-    return -1;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 namespace {

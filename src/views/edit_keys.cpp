@@ -14,7 +14,7 @@ EditKey HandleSharedEditKey(Program& p, KeyCode key, uint32_t current, const cha
     case KeyF(8): CryptEditor(p); return EditKey::Done;
     case KeyF(9): return EditKey::Update;
     // Truncation writes the shortened file through Update; a refusal keeps the session.
-    case KeyF(10): return TruncateAtOffset(p, current) >= 0 ? EditKey::Update : EditKey::Done;
+    case KeyF(10): return TruncateAtOffset(p, current) ? EditKey::Update : EditKey::Done;
     case KeyEsc: return EditKey::Leave;
     case KeyAltH: ShowHelp(p, helpSection); return EditKey::Done;
     default: return EditKey::NotShared;
