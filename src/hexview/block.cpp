@@ -29,14 +29,14 @@ int64_t BlockDialog(Program& p, const char* title, uint32_t& length) {
                                      {line1, "  File:", "Offset: ........ ( Hexadecimal )"}, 'L');
   OpenWindow(p, img, s.Attr(Colour::dialog), 0);
   int row = s.TopForHeight(3), col = s.LeftForWidth(62) + 8;
-  if (StringEditName(p, row + 1, col, p.blockFileName, 54, s.Attr(Colour::dialogInput),
-                     s.Attr(Colour::dialog)) != 1) {
+  if (!StringEditName(p, row + 1, col, p.blockFileName, 54, s.Attr(Colour::dialogInput),
+                      s.Attr(Colour::dialog))) {
     CloseWindow(p);
     return -2;
   }
   std::string offset;
-  if (StringEdit(p, row + 2, col, offset, 8, "0123456789abcdefABCDEF", s.Attr(Colour::dialogInput),
-                 s.Attr(Colour::dialog)) != 1) {
+  if (!StringEdit(p, row + 2, col, offset, 8, "0123456789abcdefABCDEF", s.Attr(Colour::dialogInput),
+                  s.Attr(Colour::dialog))) {
     CloseWindow(p);
     return -2;
   }
@@ -194,10 +194,10 @@ void MarkStep(Program& p) {
   if (state == BlockState::Marked && pos.blockTop > pos.blockBottom) std::swap(pos.blockTop, pos.blockBottom);
 }
 
-int GotoBlockEnd(Program& p, KeyCode key) {
-  if (p.block.state == BlockState::None) return 0;
+bool GotoBlockEnd(Program& p, KeyCode key) {
+  if (p.block.state == BlockState::None) return false;
   p.pos.current = key == '[' ? p.pos.blockTop : p.pos.blockBottom;
-  return 1;
+  return true;
 }
 
 // Both block operations open the Processing notice first and keep it for the

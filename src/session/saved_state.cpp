@@ -272,7 +272,7 @@ void SaveState(Program& p) {
     ErrorBox(p, "File name too long for savefile");
     return;
   }
-  if (PromptName(p, " Filename for savestate ", p.saveFileName) != 1) return;
+  if (!PromptName(p, " Filename for savestate ", p.saveFileName)) return;
   if (CheckWholeFileTarget(p, p.saveFileName, false, "Can't create file") == WholeFileTarget::None) return;
   ShowProcessing(p);
   StateImage image = EncodeState(p);

@@ -61,7 +61,7 @@ void DumpToPrinter(Program& p) {
 }  // namespace
 
 void DumpScreen(Program& p) {
-  if (PromptName(p, " Filename for save screen ", p.dumpFileName) != 1) return;
+  if (!PromptName(p, " Filename for save screen ", p.dumpFileName)) return;
   const std::string& name = p.dumpFileName;
   if (IsPrinterName(name)) {
     DumpToPrinter(p);
