@@ -75,14 +75,14 @@ bool AsmInputWindow(Program& p, std::string& line, int row) {
   DrawLabels(p, EmptyLabels());
   WindowImage img = BuildWindowImage(1, AsmLineWidth, " Assembler386 ", 'L', "", 'C', {}, 'C');
   OpenWindow(p, img, s.Attr(Colour::dialog), row);
-  int r = StringEdit(p, s.TopForHeight(1) + row, s.LeftForWidth(AsmLineWidth), line, AsmLineWidth, nullptr,
-                     s.Attr(Colour::dialogInput), s.Attr(Colour::dialogInput));
+  bool r = StringEdit(p, s.TopForHeight(1) + row, s.LeftForWidth(AsmLineWidth), line, AsmLineWidth, nullptr,
+                      s.Attr(Colour::dialogInput), s.Attr(Colour::dialogInput));
   CloseWindow(p);
   std::string collapsed = line;
   collapsed.push_back('\0');
   CollapseSpaces(collapsed.data());
   line = collapsed.c_str();
-  return r == 1;
+  return r;
 }
 
 int AssembleLine(Program& p, std::string& line, uint8_t output[16], uint32_t offset, int row) {

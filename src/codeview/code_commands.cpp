@@ -43,44 +43,43 @@ void GotoKey(Program& p, KeyCode) {
 // Refer: the instructions that reach the cursor's offset, from the code's start.
 void Refer(Program& p, KeyCode) {
   p.code.ReferenceTarget = p.pos.current;
-  p.search.FoundPending = static_cast<int16_t>(ScanInstructions(p, p.headerParagraphs * 16u, nullptr));
+  p.search.FoundPending = ScanInstructions(p, p.headerParagraphs * 16u, nullptr);
 }
 
 void NextReference(Program& p, KeyCode) {
   const CodeViewState& c = p.code;
   if (c.ReferenceTarget == 0xFFFFFFFF) {
     ErrorBox(p, "Target not selected");
-    p.search.FoundPending = 0;
+    p.search.FoundPending = SearchResult::NoHit;
   } else {
-    p.search.FoundPending = static_cast<int16_t>(ScanInstructions(p, c.ReferenceFound + 1, nullptr));
+    p.search.FoundPending = ScanInstructions(p, c.ReferenceFound + 1, nullptr);
   }
 }
 
 void SearchKey(Program& p, KeyCode) {
-  p.search.FoundPending = static_cast<int16_t>(Search(p, p.pos.current, p.pos.current));
+  p.search.FoundPending = Search(p, p.pos.current, p.pos.current);
   p.code.PatternSearchLast = false;
 }
 
 void PatternSearch(Program& p, KeyCode) {
   CodeViewState& c = p.code;
-  p.search.FoundPending = static_cast<int16_t>(ScanInstructions(p, p.pos.current, c.InstructionPattern));
+  p.search.FoundPending = ScanInstructions(p, p.pos.current, c.InstructionPattern);
   c.PatternSearchLast = true;
 }
 
 // The next hit of the last search: the byte search or the instruction pattern.
 void NextHit(Program& p, KeyCode) {
   CodeViewState& c = p.code;
-  int16_t& found = p.search.FoundPending;
+  SearchResult& found = p.search.FoundPending;
   if (!c.PatternSearchLast) {
-    found = static_cast<int16_t>(NextSearch(p, true));
+    found = NextSearch(p, true);
   } else if (c.PatternFound == 0xFFFFFFFF) {
-    found = -2;
+    found = SearchResult::NothingDone;
   } else {
     // After a match that reaches past the last 32-bit offset there is nothing
     // more to scan, rather than the file again from its start.
     const uint64_t after = uint64_t{c.PatternFound} + c.PatternFoundLength;
-    found = static_cast<int16_t>(
-        ScanInstructions(p, static_cast<uint32_t>(std::min<uint64_t>(after, MaxFileSize)), c.InstructionPattern));
+    found = ScanInstructions(p, static_cast<uint32_t>(std::min<uint64_t>(after, MaxFileSize)), c.InstructionPattern);
   }
 }
 
@@ -100,12 +99,12 @@ void CodeWidth(Program& p, KeyCode key) {
 }
 
 void ReplaceKey(Program& p, KeyCode) {
-  // Replace ends a run that replaced or was stopped with 1 or 3, both
-  // meaning "show FoundOffset"; here 3 would name the last pattern match
-  // instead, so any positive result goes to FoundOffset.
+  // Replace ends a run that replaced or was stopped with Found or
+  // ReplaceEnded, both meaning "show FoundOffset"; here ReplaceEnded
+  // would name the last pattern match instead, so any hit goes to FoundOffset.
   const uint32_t top = p.pos.screenTop;
-  int replaced = Replace(p, top, ScreenAreaEnd(top, p.screen.geo.CodeScreenBytes));
-  p.search.FoundPending = static_cast<int16_t>(replaced > 0 ? 1 : replaced);
+  SearchResult replaced = Replace(p, top, ScreenAreaEnd(top, p.screen.geo.CodeScreenBytes));
+  p.search.FoundPending = IsHit(replaced) ? SearchResult::Found : replaced;
 }
 
 void Symbols(Program& p, KeyCode) {

@@ -27,7 +27,7 @@ struct CodeEditor {
   uint32_t size;  // bytes of the edit buffer: 15 per line
   uint32_t position = 0;
   bool lowNibble = false;
-  int result = -1;
+  EditEnd result = EditEnd::Running;
   int cursorLine = 0;
 
   uint32_t current() const { return p.pos.screenTop + position; }
@@ -158,10 +158,10 @@ struct CodeEditor {
   // may retry or leave with Esc, but nothing is reported as written that was
   // not.
   void Update() {
-    int r = WriteBack(p, size);
-    if (r == 2)
-      result = 2;
-    else if (r == 0)
+    WriteOutcome r = WriteBack(p, size);
+    if (r == WriteOutcome::Written)
+      result = EditEnd::Written;
+    else if (r == WriteOutcome::Failed)
       ErrorBox(p, "Write error");
   }
 
@@ -236,14 +236,14 @@ void CodeEditor::Key(KeyCode key) {
 
 }  // namespace
 
-int CodeEdit(Program& p) {
-  if (EnterWriteMode(p) == 0) return -1;
+EditEnd CodeEdit(Program& p) {
+  if (EnterWriteMode(p) == FileAccess::ReadOnly) return EditEnd::NotStarted;
   RereadIfChanged(p);
   const KeyBarBuilder bars = EditorKeyBars(p, BlankSlots::Dark, CodeEditCommands);
   CodeEditor e{p, p.screen.geo.CodeScreenBytes};
   BeginEdit(p, e.size);
   e.position = p.pos.current - p.pos.screenTop;
-  while (e.result < 0) {
+  while (e.result == EditEnd::Running) {
     e.Draw();
     e.Key(KeyBarGetKey(p, bars.plain(), EmptyLabels()));
   }

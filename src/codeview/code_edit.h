@@ -2,11 +2,13 @@
 // assembling instructions over them.
 #pragma once
 
+#include "file/edit_session.h"
+
 namespace zarn {
 
 struct Program;
 
-// -1 not started (read-only), 0 dropped or the write failed, 2 written.
-int CodeEdit(Program& p);
+// NotStarted (read-only), Left (dropped; a failed write stays unwritten) or Written.
+EditEnd CodeEdit(Program& p);
 
 }  // namespace zarn

@@ -260,7 +260,7 @@ bool WildcardMatch(const char* text, const char* pattern) {
   }
 }
 
-int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
+SearchResult ScanInstructions(Program& p, uint32_t start, const char* pattern) {
   CodeViewState& c = p.code;
   uint8_t keptFirst = p.decoder.firstByte;
   p.search.savedPosition = p.pos;
@@ -268,7 +268,7 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
   EnsureInBuffer(p, start, Span(p));
   Screen& s = p.screen;
   DisasmLine line;
-  int result = 0;
+  SearchResult result = SearchResult::NoHit;
   unsigned polls = 0;
   // The offset in 64 bits: an instruction reaching past the last 32-bit
   // offset ends the scan instead of wrapping round to the file's start.
@@ -290,7 +290,7 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
     if (!pattern) {
       if (insn.HasTarget() && TargetOffset(p, here, static_cast<uint32_t>(insn.target)) == c.ReferenceTarget) {
         c.ReferenceFound = here;
-        result = 2;
+        result = SearchResult::ReferenceFound;
         break;
       }
     } else if (MnemonicMayMatch(insn, pattern)) {
@@ -307,7 +307,7 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
       if (WildcardMatch(text, pattern)) {
         c.PatternFound = here;
         c.PatternFoundLength = static_cast<uint16_t>(len);
-        result = 3;
+        result = SearchResult::PatternFound;
         break;
       }
     }
@@ -316,7 +316,7 @@ int ScanInstructions(Program& p, uint32_t start, const char* pattern) {
     // not yet hold the end of the file: move it to start there.
     bool refill = at < p.file.length && at + 15 >= p.pos.bufferBottom && p.pos.bufferBottom < p.file.length;
     if ((poll || refill) && EscPressed(p)) {
-      result = -1;
+      result = SearchResult::Aborted;
       break;
     }
     if (refill) {
@@ -346,12 +346,12 @@ int CodeView(Program& p) {
   for (;;) {
     ChooseCodeModeOnEntry(p);  // another file may have been opened here
     const int rows = p.screen.geo.viewRows;
-    if (p.search.FoundPending > 0) {
-      pos.current = p.search.FoundPending == 2   ? c.ReferenceFound
-                    : p.search.FoundPending == 3 ? c.PatternFound
-                                                 : p.search.FoundOffset;
+    if (IsHit(p.search.FoundPending)) {
+      pos.current = p.search.FoundPending == SearchResult::ReferenceFound ? c.ReferenceFound
+                    : p.search.FoundPending == SearchResult::PatternFound ? c.PatternFound
+                                                                          : p.search.FoundOffset;
       SetTopRow(p, StepBackRows(p, {pos.current, false}, rows / 2));
-      p.search.FoundPending = 0;
+      p.search.FoundPending = SearchResult::NoHit;
     }
     EnsureInBuffer(p, pos.screenTop, Span(p));
     int cursorLine = DrawCodeScreen(p, pos.screenTop, true);
@@ -467,7 +467,7 @@ int CodeView(Program& p) {
         break;
       }
     }
-    if (p.block.state == 1) p.pos.blockBottom = pos.current;
+    if (p.block.state == BlockState::Marking) p.pos.blockBottom = pos.current;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "codeview/disasm/disasm.h"
 #include "platform/keys.h"
 #include "program/layer_hooks.h"
+#include "program/search_result.h"
 
 namespace zarn {
 
@@ -29,8 +30,8 @@ uint64_t DrawCodeLine(Program& p, int row, uint32_t offset, bool draw, int& curs
 // The offset of the row `n` rows before the instruction at `target`, the
 // rows of symbols' names counted (a name row gives its instruction's offset).
 uint32_t StepBack(Program& p, uint32_t target, int n);
-// 2 reference found, 3 pattern match found, 0 not found, -1 aborted.
-int ScanInstructions(Program& p, uint32_t start, const char* pattern);
+// ReferenceFound, PatternFound, NoHit or Aborted.
+SearchResult ScanInstructions(Program& p, uint32_t start, const char* pattern);
 bool WildcardMatch(const char* text, const char* pattern);
 // The label character a key stands for (Cyrillic letters folded to the Latin
 // letter on the same key), or 0.

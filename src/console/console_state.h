@@ -55,8 +55,19 @@ struct WindowRecord {
 
 constexpr int MaxWindows = 4;
 
+// Whether the help file was loaded, or why it could not be.
+enum class HelpStatus : int8_t {
+  NoEndMarker = -5,   // no "[End]" line
+  Invalid = -4,       // no signature
+  NotAvailable = -3,  // missing, not a regular file, or unreadable
+  NoMemory = -2,
+  TooLong = -1,       // larger than MaxHelpFileSize
+  NotLoaded = 0,      // not tried yet
+  Loaded = 1,
+};
+
 struct HelpState {
-  int status = 0;  // 0 not loaded, 1 loaded, negative: the load error
+  HelpStatus status = HelpStatus::NotLoaded;
   std::string text;
   std::vector<size_t> lineStarts;  // start of every line before the end marker
 };

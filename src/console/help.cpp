@@ -24,7 +24,7 @@ bool StartsWithNoCase(const std::string& s, size_t at, const std::string& prefix
 
 }  // namespace
 
-int LoadHelpText(HelpState& help, std::string contents) {
+HelpStatus LoadHelpText(HelpState& help, std::string contents) {
   help.text.clear();
   help.lineStarts.clear();
   // Text mode: line ends become a single line feed.
@@ -32,7 +32,7 @@ int LoadHelpText(HelpState& help, std::string contents) {
   size_t start = 0;
   while (start < contents.size() && std::isspace(static_cast<unsigned char>(contents[start])))
     ++start;
-  if (!StartsWithNoCase(contents, start, Signature)) return -4;
+  if (!StartsWithNoCase(contents, start, Signature)) return HelpStatus::Invalid;
   // Every line up to the "[End]" line; the end marker must follow a line end.
   std::vector<size_t> starts;
   size_t lineStart = 0;
@@ -46,18 +46,18 @@ int LoadHelpText(HelpState& help, std::string contents) {
       for (char& c : help.text)
         if (c == '\n') c = '\0';
       help.lineStarts = std::move(starts);
-      return 1;
+      return HelpStatus::Loaded;
     }
   }
-  return -5;
+  return HelpStatus::NoEndMarker;
 }
 
-int LoadHelpFile(HelpState& help, const std::string& fileName) {
+HelpStatus LoadHelpFile(HelpState& help, const std::string& fileName) {
   FileStatus st = fileio::Stat(fileName);
-  if (st.kind != FileKind::Regular) return -3;
-  if (st.size > MaxHelpFileSize) return -1;
+  if (st.kind != FileKind::Regular) return HelpStatus::NotAvailable;
+  if (st.size > MaxHelpFileSize) return HelpStatus::TooLong;
   std::string contents;
-  if (!fileio::ReadWholeFile(fileName, contents, MaxHelpFileSize)) return -3;
+  if (!fileio::ReadWholeFile(fileName, contents, MaxHelpFileSize)) return HelpStatus::NotAvailable;
   return LoadHelpText(help, std::move(contents));
 }
 
@@ -85,20 +85,22 @@ bool FindHelpSection(const HelpState& help, const std::string& name,
   return false;
 }
 
-const char* HelpStatusMessage(int status) {
+const char* HelpStatusMessage(HelpStatus status) {
   switch (status) {
-    case -1: return "Too long helpfile";
-    case -2: return "No free memory";
-    case -3: return "Helpfile is not available";
-    case -4: return "Invalid helpfile";
-    case -5: return "Missing \"[END]\"";
-    default: return "";
+    case HelpStatus::TooLong: return "Too long helpfile";
+    case HelpStatus::NoMemory: return "No free memory";
+    case HelpStatus::NotAvailable: return "Helpfile is not available";
+    case HelpStatus::Invalid: return "Invalid helpfile";
+    case HelpStatus::NoEndMarker: return "Missing \"[END]\"";
+    case HelpStatus::NotLoaded:
+    case HelpStatus::Loaded: break;
   }
+  return "";
 }
 
 void ShowHelp(ConsoleContext& p, const std::string& name) {
-  if (p.help.status == 0) p.help.status = LoadHelpFile(p.help, p.helpFileName);
-  if (p.help.status < 0) {
+  if (p.help.status == HelpStatus::NotLoaded) p.help.status = LoadHelpFile(p.help, p.helpFileName);
+  if (p.help.status != HelpStatus::Loaded) {
     ErrorBox(p, HelpStatusMessage(p.help.status));
     return;
   }

@@ -14,10 +14,10 @@ constexpr size_t MaxHelpFileSize = 32767;
 constexpr int MaxHelpSectionLines = 63;
 
 // Loads the help text from `contents` (the whole file, already read) into
-// `help`; returns the status: 1 loaded, -4 invalid signature, -5 no end marker.
-int LoadHelpText(HelpState& help, std::string contents);
-// Reads and loads the named file; returns the status (1, -1 .. -5).
-int LoadHelpFile(HelpState& help, const std::string& fileName);
+// `help`; returns Loaded, Invalid (no signature) or NoEndMarker.
+HelpStatus LoadHelpText(HelpState& help, std::string contents);
+// Reads and loads the named file; returns the status.
+HelpStatus LoadHelpFile(HelpState& help, const std::string& fileName);
 
 // The lines of the section whose heading starts with `name` (letter case
 // ignored); false when there is none before the end marker. `tooMany` is set
@@ -25,7 +25,7 @@ int LoadHelpFile(HelpState& help, const std::string& fileName);
 bool FindHelpSection(const HelpState& help, const std::string& name,
                      std::vector<std::string>& lines, bool& tooMany);
 
-const char* HelpStatusMessage(int status);
+const char* HelpStatusMessage(HelpStatus status);
 
 // Shows the section `name` (for example "[Hex]") or the reason it cannot.
 void ShowHelp(ConsoleContext& p, const std::string& name);

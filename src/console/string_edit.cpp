@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "console/console_context.h"
@@ -48,7 +49,7 @@ struct FieldText {
 
 // Edits `t` in a field of `width` cells; the text may grow to `maxLength`
 // characters, the field showing the part around the cursor.
-int EditField(ConsoleContext& p, int row, int col, FieldText t, int maxLength, int width, const char* allowed,
+bool EditField(ConsoleContext& p, int row, int col, FieldText t, int maxLength, int width, const char* allowed,
               uint8_t editAttr, uint8_t doneAttr) {
   Screen& s = p.screen;
   if (t.size() > maxLength) t.Resize(maxLength);
@@ -56,11 +57,11 @@ int EditField(ConsoleContext& p, int row, int col, FieldText t, int maxLength, i
   int first = 0;  // the first character shown
   bool insert = false;
   int keysSeen = 0;
-  int result = -1;
+  std::optional<bool> accepted;  // set by Enter (true) or Esc (false)
   auto show = [&](uint8_t attr) {
     s.PutText(row, col, t.screen.c_str() + first, width, 0xB0, attr);
   };
-  while (result == -1) {
+  while (!accepted) {
     int length = t.size();
     if (maxLength > width)
       first = std::clamp(first, std::max(0, cursor - width + 1), std::min(cursor, std::max(0, length - width + 1)));
@@ -69,8 +70,8 @@ int EditField(ConsoleContext& p, int row, int col, FieldText t, int maxLength, i
     s.CursorShape(insert);
     KeyCode key = GetKey(p, false);
     switch (key) {
-      case KeyEnter: result = 1; break;
-      case KeyEsc: result = 0; break;
+      case KeyEnter: accepted = true; break;
+      case KeyEsc: accepted = false; break;
       case KeyLeft: if (cursor > 0) --cursor; break;
       case KeyRight: if (cursor < length) ++cursor; break;
       case KeyHome: cursor = 0; break;
@@ -124,40 +125,40 @@ int EditField(ConsoleContext& p, int row, int col, FieldText t, int maxLength, i
   }
   s.HideCursor(true);
   show(doneAttr);
-  return result;
+  return *accepted;
 }
 
 }  // namespace
 
-int StringEdit(ConsoleContext& p, int row, int col, std::string& text, int maxLength, const char* allowed,
+bool StringEdit(ConsoleContext& p, int row, int col, std::string& text, int maxLength, const char* allowed,
                uint8_t editAttr, uint8_t doneAttr) {
   return EditField(p, row, col, FieldText{text}, maxLength, maxLength, allowed, editAttr, doneAttr);
 }
 
-int PromptString(ConsoleContext& p, const std::string& title, std::string& text) {
+bool PromptString(ConsoleContext& p, const std::string& title, std::string& text) {
   Screen& s = p.screen;
   WindowImage img = BuildWindowImage(1, 62, title, 'C', "", 'C', {text.substr(0, 62)}, 'L');
   OpenWindow(p, img, s.Attr(Colour::dialog), 0);
-  int r = StringEdit(p, s.TopForHeight(1), s.LeftForWidth(62), text, 62, nullptr,
+  bool r = StringEdit(p, s.TopForHeight(1), s.LeftForWidth(62), text, 62, nullptr,
                      s.Attr(Colour::dialogInput), s.Attr(Colour::dialog));
   CloseWindow(p);
   return r;
 }
 
-int StringEditName(ConsoleContext& p, int row, int col, std::string& name, int width, uint8_t editAttr,
+bool StringEditName(ConsoleContext& p, int row, int col, std::string& name, int width, uint8_t editAttr,
                    uint8_t doneAttr) {
   names::NameText text = names::FromFileName(name, p.console.Utf8());
-  int r = EditField(p, row, col, FieldText{text.screen, &text.bytes}, MaxNameLength, width, nullptr, editAttr,
+  bool r = EditField(p, row, col, FieldText{text.screen, &text.bytes}, MaxNameLength, width, nullptr, editAttr,
                     doneAttr);
   name = names::ToFileName(text);
   return r;
 }
 
-int PromptName(ConsoleContext& p, const std::string& title, std::string& name) {
+bool PromptName(ConsoleContext& p, const std::string& title, std::string& name) {
   Screen& s = p.screen;
   WindowImage img = BuildWindowImage(1, 62, title, 'C', "", 'C', {""}, 'L');
   OpenWindow(p, img, s.Attr(Colour::dialog), 0);
-  int r = StringEditName(p, s.TopForHeight(1), s.LeftForWidth(62), name, 62, s.Attr(Colour::dialogInput),
+  bool r = StringEditName(p, s.TopForHeight(1), s.LeftForWidth(62), name, 62, s.Attr(Colour::dialogInput),
                          s.Attr(Colour::dialog));
   CloseWindow(p);
   return r;

@@ -116,7 +116,7 @@ struct CryptEditorWindow {
 
   void Store() {
     std::string name = cp.fileName;
-    if (PromptName(p, " Filename for store crypt program ", name) != 1) return;
+    if (!PromptName(p, " Filename for store crypt program ", name)) return;
     cp.fileName = name;
     if (CheckWholeFileTarget(p, name, false, "Can't create file") == WholeFileTarget::None) return;
     ShowProcessing(p);
@@ -134,7 +134,7 @@ struct CryptEditorWindow {
 
   void Load() {
     std::string name = cp.fileName;
-    if (PromptName(p, " Filename for load crypt program ", name) != 1) return;
+    if (!PromptName(p, " Filename for load crypt program ", name)) return;
     cp.fileName = name;
     const int fd = OpenRegularFile(name);
     if (fd < 0) {

@@ -13,16 +13,16 @@
 
 namespace zarn {
 
-int ReadHeader(Program& p, uint32_t offset, HeaderRecord& record) {
+bool ReadHeader(Program& p, uint32_t offset, HeaderRecord& record) {
   if (!fileio::Seek(p.file.handle, offset) ||
       fileio::ReadFull(p.file.handle, record.bytes, HeaderSize) != HeaderSize) {
     ErrorBox(p, "Header read error");
-    return -1;
+    return false;
   }
-  return 1;
+  return true;
 }
 
-int WriteHeader(Program& p, uint32_t offset, const HeaderRecord& record, const HeaderRecord& seen) {
+WriteOutcome WriteHeader(Program& p, uint32_t offset, const HeaderRecord& record, const HeaderRecord& seen) {
   // Only the changed bytes are written: a field another program changed
   // meanwhile keeps its new value unless the user changed it too.
   std::vector<ByteRun> runs;
@@ -54,8 +54,8 @@ int WriteHeader(Program& p, uint32_t offset, const HeaderRecord& record, const H
     w.offerChoice = true;
     switch (WriteViewedFile(p, w)) {
       case WriteOutcome::Written: break;
-      case WriteOutcome::Refused: return 0;
-      case WriteOutcome::Failed: ErrorBox(p, "Header write error"); return -1;
+      case WriteOutcome::Refused: return WriteOutcome::Refused;
+      case WriteOutcome::Failed: ErrorBox(p, "Header write error"); return WriteOutcome::Failed;
     }
   }
   // The views read through the window: give it the new bytes it holds. The
@@ -65,7 +65,7 @@ int WriteHeader(Program& p, uint32_t offset, const HeaderRecord& record, const H
   if (from < to)
     std::memcpy(BufferPointer(p, static_cast<uint32_t>(from)), record.bytes + (from - offset),
                 static_cast<size_t>(to - from));
-  return 1;
+  return WriteOutcome::Written;
 }
 
 uint32_t EntryOffset(const HeaderRecord& record) {
@@ -80,7 +80,7 @@ void CheckExecutableHeader(Program& p, const HeaderRecord* record) {
   if (record) {
     r = *record;
   } else if (p.file.length > HeaderSize) {
-    if (ReadHeader(p, 0, r) < 0) r = HeaderRecord{};
+    if (!ReadHeader(p, 0, r)) r = HeaderRecord{};
   }
   p.headerParagraphs = r.HasSignature() ? r.Field(hdr::Paragraphs) : 0;
   // A file opened or read again: what its ELF or PE headers say.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "file/write_guard.h"
 #include "program/layer_hooks.h"
 
 namespace zarn {
@@ -49,15 +50,15 @@ struct HeaderRecord {
 void CheckExecutableHeader(Program& p, const HeaderRecord* record);
 // Reads the new file's header size whenever the file changes.
 void HeaderOnFileEvent(Program& p, FileEvent event);
-// 1, or -1 after "Header read error".
-int ReadHeader(Program& p, uint32_t offset, HeaderRecord& record);
+// False after "Header read error".
+bool ReadHeader(Program& p, uint32_t offset, HeaderRecord& record);
 // Writes the bytes of the header at `offset` that differ from `seen` (the
 // header as it was read) and copies the record into the read window where it
-// holds it; marks the file updated. 1 (also when nothing differs), 0 when the
-// write was refused because another program changed the file (the user was
-// told), or -1 after "Header write error" (the read window and the access
-// state are then left as they were).
-int WriteHeader(Program& p, uint32_t offset, const HeaderRecord& record, const HeaderRecord& seen);
+// holds it; marks the file updated. Written (also when nothing differs),
+// Refused when another program changed the file (the user was told), or
+// Failed after "Header write error" (the read window and the access state are
+// then left as they were).
+WriteOutcome WriteHeader(Program& p, uint32_t offset, const HeaderRecord& record, const HeaderRecord& seen);
 // File offset of the entry point relative to the header:
 // ((CS + header paragraphs) mod 65536) * 16 + IP, in 32 bits.
 uint32_t EntryOffset(const HeaderRecord& record);

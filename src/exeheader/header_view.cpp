@@ -110,7 +110,7 @@ void ShowHeaderValues(Program& p, const HeaderRecord& record, const HeaderRecord
 
 int HeaderEdit(Program& p, HeaderRecord& record) {
   Screen& s = p.screen;
-  if (EnterWriteMode(p) == 0) {
+  if (EnterWriteMode(p) == FileAccess::ReadOnly) {
     s.HideCursor(true);
     return 0;
   }
@@ -189,7 +189,7 @@ uint32_t HeaderView(Program& p, uint32_t offset) {
     return NoPlace;
   }
   HeaderRecord record;
-  if (ReadHeader(p, headerAt, record) < 0) return NoPlace;
+  if (!ReadHeader(p, headerAt, record)) return NoPlace;
   HeaderRecord seen = record;  // the header as the user sees it, for the write
 
   // F6 opens the PE header that the file's own DOS header leads to.
@@ -209,7 +209,7 @@ uint32_t HeaderView(Program& p, uint32_t offset) {
         if (HeaderEdit(p, record) == 1) {
           // A failed or refused write leaves headerParagraphs as it was: the
           // file still holds the old header.
-          if (WriteHeader(p, headerAt, record, seen) > 0 && headerAt == 0) CheckExecutableHeader(p, &record);
+          if (WriteHeader(p, headerAt, record, seen) == WriteOutcome::Written && headerAt == 0) CheckExecutableHeader(p, &record);
           done = true;
         } else {
           ShowHeaderValues(p, record, record);

@@ -54,7 +54,7 @@ const char ReadOnlyMessage[] = "Read-only mode";
 
 }  // namespace
 
-int EnterWriteMode(Program& p) {
+FileAccess EnterWriteMode(Program& p) {
   OpenedFile& f = p.file;
   // Writing starts only on the file the user views: when the name leads
   // elsewhere now (another file renamed over it, a symbolic link put in its
@@ -62,14 +62,14 @@ int EnterWriteMode(Program& p) {
   const Standing standing = CheckStanding(p);
   if (standing == Standing::Removed) {
     ErrorBox(p, "Can't open file");
-    return 0;
+    return FileAccess::ReadOnly;
   }
   if (standing == Standing::Replaced) {
     FileStatus named = fileio::Stat(f.name);
     ErrorBox(p, named.kind == FileKind::Regular ? FileReplacedMessage : ReadOnlyMessage);
-    return 0;
+    return FileAccess::ReadOnly;
   }
-  if (f.access != FileAccess::ReadOnly) return static_cast<int>(f.access);
+  if (f.access != FileAccess::ReadOnly) return f.access;
   const FileStatus held = fileio::StatHandle(f.handle);
   const bool unchanged = IdentityOf(held) == f.seen;
   bool modeChanged = false;
@@ -92,7 +92,7 @@ int EnterWriteMode(Program& p) {
         // The mode change moved the change time; another program's change
         // before it must still show.
         if (unchanged) RecordSeen(p);
-        return 1;
+        return FileAccess::OpenForWrite;
       }
       fileio::Close(fd);  // the name went to another file meanwhile
       message = FileReplacedMessage;
@@ -103,7 +103,7 @@ int EnterWriteMode(Program& p) {
     if (unchanged) RecordSeen(p);
   }
   ErrorBox(p, message);
-  return 0;
+  return FileAccess::ReadOnly;
 }
 
 void RereadIfChanged(Program& p) {
@@ -150,10 +150,10 @@ uint8_t EditAttribute(Program& p, uint32_t offset) {
   return s.Attr(Colour::edited);
 }
 
-int WriteBack(Program& p, uint32_t size) {
+WriteOutcome WriteBack(Program& p, uint32_t size) {
   uint32_t count = p.file.length > p.pos.screenTop ? std::min(p.file.length - p.pos.screenTop, size) : 0;
   const std::vector<ByteRun> runs = ChangedRuns(p, count);
-  if (runs.empty()) return 2;  // nothing was changed: nothing to write
+  if (runs.empty()) return WriteOutcome::Written;  // nothing was changed: nothing to write
   ViewedWrite w;
   w.stands = [&](int fd, uint64_t fileSize) { return RunsStand(p, runs, fd, fileSize); };
   w.write = [&](int fd) {
@@ -172,16 +172,11 @@ int WriteBack(Program& p, uint32_t size) {
     return true;
   };
   w.offerChoice = true;
-  switch (WriteViewedFile(p, w)) {
-    case WriteOutcome::Written: return 2;
-    case WriteOutcome::Refused: return -1;
-    case WriteOutcome::Failed: break;
-  }
-  return 0;
+  return WriteViewedFile(p, w);
 }
 
-int TruncateAtOffset(Program& p, uint32_t offset) {
-  if (AskYesNo(p, "Truncate file at current offset") != 'Y') return -2;
+bool TruncateAtOffset(Program& p, uint32_t offset) {
+  if (AskYesNo(p, "Truncate file at current offset") != 'Y') return false;
   // The edits before the cut are written next: they must stand as well.
   const uint32_t top = p.pos.screenTop;
   const uint32_t before = offset > top ? offset - top : 0;
@@ -200,14 +195,14 @@ int TruncateAtOffset(Program& p, uint32_t offset) {
     return true;
   };
   w.offerChoice = true;
-  if (WriteViewedFile(p, w) != WriteOutcome::Written) return -2;
+  if (WriteViewedFile(p, w) != WriteOutcome::Written) return false;
   p.file.length = offset;
   p.file.lastOffset = offset ? offset - 1 : 0;
-  return 0;
+  return true;
 }
 
-void EndEdit(Program& p, int result) {
-  if (result == 0) {
+void EndEdit(Program& p, EditEnd result) {
+  if (result == EditEnd::Left) {
     p.file.length = p.edit.savedLength;
     p.file.lastOffset = p.file.length ? p.file.length - 1 : 0;
     if (p.pos.current > p.file.length) p.pos.current = p.file.length;

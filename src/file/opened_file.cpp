@@ -111,7 +111,7 @@ std::string CloseFileQuietly(Program& p) {
     problem = "Can't restore file mode";
   if (!fileio::CloseChecked(f.handle) && problem.empty()) problem = "Can't close file";
   f.handle = -1;
-  if (p.block.state != 2) p.block.state = 0;
+  if (p.block.state != BlockState::Marked) p.block.state = BlockState::None;
   return problem;
 }
 
@@ -245,27 +245,27 @@ void KeepChangedRange(Program& p, uint32_t offset, uint32_t size) {
   if (size > 0) rb.changes.push_back(ByteRun{offset, size});
 }
 
-int WriteAndFlush(Program& p, int handle, const void* data, uint32_t size) {
+bool WriteAndFlush(Program& p, int handle, const void* data, uint32_t size) {
   long n = fileio::WriteFull(handle, data, size);
-  if (n != static_cast<long>(size)) return -1;
+  if (n != static_cast<long>(size)) return false;
   FlushFile(p, handle);
-  return 0;
+  return true;
 }
 
-int FlushFile(Program& p, int handle) {
-  if (fileio::Sync(handle)) return 0;
+bool FlushFile(Program& p, int handle) {
+  if (fileio::Sync(handle)) return true;
   ErrorBox(p, "Flush buffer failure");
-  return -1;
+  return false;
 }
 
-uint8_t ValidatePositions(Program& p, uint8_t blockState, uint32_t length) {
+BlockState ValidatePositions(Program& p, BlockState blockState, uint32_t length) {
   Position& pos = p.pos;
   if (p.search.FoundOffset > length) p.search.FoundOffset = 0;
   if (pos.current > length || pos.screenTop < pos.bufferTop || pos.current < pos.screenTop) {
     pos = Position{};
-    blockState = 0;
+    blockState = BlockState::None;
   }
-  if (pos.blockTop >= length || pos.blockBottom >= length) blockState = 0;
+  if (pos.blockTop >= length || pos.blockBottom >= length) blockState = BlockState::None;
   return blockState;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "program/file_state.h"
+
 namespace zarn {
 
 struct Program;
@@ -43,10 +45,11 @@ bool WriteBackBuffer(Program& p, std::string* quietMessage = nullptr);
 // Marks `size` bytes at `offset`, about to be changed in the window, to be
 // written back; the first change keeps a copy of the window as it was read.
 void KeepChangedRange(Program& p, uint32_t offset, uint32_t size);
-// 0 when all bytes were written, -1 otherwise.
-int WriteAndFlush(Program& p, int handle, const void* data, uint32_t size);
-int FlushFile(Program& p, int handle);
-uint8_t ValidatePositions(Program& p, uint8_t blockState, uint32_t length);
+// True when all bytes were written.
+bool WriteAndFlush(Program& p, int handle, const void* data, uint32_t size);
+// False after "Flush buffer failure".
+bool FlushFile(Program& p, int handle);
+BlockState ValidatePositions(Program& p, BlockState blockState, uint32_t length);
 std::string NameWithoutPath(const std::string& name);
 // Writes the file name into the title line.
 void ShowFileName(Program& p);

@@ -128,7 +128,7 @@ WriteOutcome WriteViewedFile(Program& p, const ViewedWrite& w) {
         return refuse(FileChangedMessage);
       }
       AdoptFileUnderName(p, fd);
-      if (EnterWriteMode(p) == 0) {
+      if (EnterWriteMode(p) == FileAccess::ReadOnly) {
         FillBuffer(p);
         return WriteOutcome::Refused;
       }

@@ -29,14 +29,14 @@ int64_t BlockDialog(Program& p, const char* title, uint32_t& length) {
                                      {line1, "  File:", "Offset: ........ ( Hexadecimal )"}, 'L');
   OpenWindow(p, img, s.Attr(Colour::dialog), 0);
   int row = s.TopForHeight(3), col = s.LeftForWidth(62) + 8;
-  if (StringEditName(p, row + 1, col, p.blockFileName, 54, s.Attr(Colour::dialogInput),
-                     s.Attr(Colour::dialog)) != 1) {
+  if (!StringEditName(p, row + 1, col, p.blockFileName, 54, s.Attr(Colour::dialogInput),
+                      s.Attr(Colour::dialog))) {
     CloseWindow(p);
     return -2;
   }
   std::string offset;
-  if (StringEdit(p, row + 2, col, offset, 8, "0123456789abcdefABCDEF", s.Attr(Colour::dialogInput),
-                 s.Attr(Colour::dialog)) != 1) {
+  if (!StringEdit(p, row + 2, col, offset, 8, "0123456789abcdefABCDEF", s.Attr(Colour::dialogInput),
+                  s.Attr(Colour::dialog))) {
     CloseWindow(p);
     return -2;
   }
@@ -145,7 +145,7 @@ bool HeldBytesStand(Program& p, int fd, uint64_t size, uint64_t offset, uint64_t
 // PutBlk into the viewed file itself: a write into the viewed file, which
 // must still hold the block (and the target offset) where the user saw them.
 void PutIntoViewedFile(Program& p, uint32_t offset, uint32_t length) {
-  if (EnterWriteMode(p) == 0) {
+  if (EnterWriteMode(p) == FileAccess::ReadOnly) {
     ErrorBox(p, "Can't open file");
     return;
   }
@@ -185,21 +185,24 @@ void PutIntoViewedFile(Program& p, uint32_t offset, uint32_t length) {
 void MarkStep(Program& p) {
   Position& pos = p.pos;
   if (pos.current >= p.file.length) return;
-  if (p.block.state == 0) pos.blockTop = pos.current;
-  p.block.state = static_cast<uint8_t>((p.block.state + 1) % 3);
-  if (p.block.state == 2 && pos.blockTop > pos.blockBottom) std::swap(pos.blockTop, pos.blockBottom);
+  BlockState& state = p.block.state;
+  if (state == BlockState::None) pos.blockTop = pos.current;
+  state = state == BlockState::None      ? BlockState::Marking
+          : state == BlockState::Marking ? BlockState::Marked
+                                         : BlockState::None;
+  if (state == BlockState::Marked && pos.blockTop > pos.blockBottom) std::swap(pos.blockTop, pos.blockBottom);
 }
 
-int GotoBlockEnd(Program& p, KeyCode key) {
-  if (p.block.state == 0) return 0;
+bool GotoBlockEnd(Program& p, KeyCode key) {
+  if (p.block.state == BlockState::None) return false;
   p.pos.current = key == '[' ? p.pos.blockTop : p.pos.blockBottom;
-  return 1;
+  return true;
 }
 
 // Both block operations open the Processing notice first and keep it for the
 // whole operation, their dialog and messages included.
 void PutBlock(Program& p) {
-  if (p.block.state != 2) return;
+  if (p.block.state != BlockState::Marked) return;
   ShowProcessing(p);
   uint32_t length = 0;
   int64_t offset = BlockDialog(p, " Write block to file ", length);
@@ -260,7 +263,7 @@ void PutBlock(Program& p) {
 }
 
 void GetBlock(Program& p) {
-  if (p.block.state != 2) return;
+  if (p.block.state != BlockState::Marked) return;
   // The bytes go to the cursor: the file cannot grow past the last offset
   // 32 bits reach.
   if (!WithinLargestFile(p.pos.current, uint64_t{p.pos.blockBottom} - p.pos.blockTop + 1)) {
@@ -275,7 +278,7 @@ void GetBlock(Program& p) {
     return;
   }
   int fd = OpenRegularFile(p.blockFileName);
-  if (fd < 0 || EnterWriteMode(p) == 0) {
+  if (fd < 0 || EnterWriteMode(p) == FileAccess::ReadOnly) {
     if (fd >= 0) fileio::Close(fd);
     ErrorBox(p, "Can't open file");
     HideProcessing(p);

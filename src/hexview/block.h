@@ -8,7 +8,8 @@ namespace zarn {
 struct Program;
 
 void MarkStep(Program& p);
-int GotoBlockEnd(Program& p, KeyCode key);
+// "[" and "]": the cursor to the block's end; false when no block is marked or being marked.
+bool GotoBlockEnd(Program& p, KeyCode key);
 void PutBlock(Program& p);
 void GetBlock(Program& p);
 

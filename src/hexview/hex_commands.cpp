@@ -33,7 +33,7 @@ int GotoKey(Program& p, KeyCode) {
 }
 
 int SearchKey(Program& p, KeyCode) {
-  p.search.FoundPending = static_cast<int16_t>(Search(p, p.pos.current, p.pos.current));
+  p.search.FoundPending = Search(p, p.pos.current, p.pos.current);
   return HexStay;
 }
 
@@ -44,12 +44,12 @@ int HeaderKey(Program& p, KeyCode) {
 
 int ReplaceKey(Program& p, KeyCode) {
   const uint32_t top = p.pos.screenTop;
-  p.search.FoundPending = static_cast<int16_t>(Replace(p, top, ScreenAreaEnd(top, p.screen.geo.PageBytes)));
+  p.search.FoundPending = Replace(p, top, ScreenAreaEnd(top, p.screen.geo.PageBytes));
   return HexStay;
 }
 
 int NextSearchKey(Program& p, KeyCode) {
-  p.search.FoundPending = static_cast<int16_t>(NextSearch(p, true));
+  p.search.FoundPending = NextSearch(p, true);
   return HexStay;
 }
 

@@ -26,7 +26,7 @@ struct HexEditor {
   bool charColumn = false;
   bool lowNibble = false;
   uint32_t count = 0;
-  int result = -1;
+  EditEnd result = EditEnd::Running;
 
   uint32_t page() const { return p.screen.geo.PageBytes; }
   uint32_t current() const { return p.pos.screenTop + index; }
@@ -179,10 +179,10 @@ struct HexEditor {
   // may retry or leave with Esc, but nothing is reported as written that was
   // not.
   void Update() {
-    int r = WriteBack(p, page());
-    if (r == 2)
-      result = 2;
-    else if (r == 0)
+    WriteOutcome r = WriteBack(p, page());
+    if (r == WriteOutcome::Written)
+      result = EditEnd::Written;
+    else if (r == WriteOutcome::Failed)
       ErrorBox(p, "Write error");
   }
 };
@@ -212,15 +212,15 @@ void HexEditor::Key(KeyCode key) {
 
 }  // namespace
 
-int HexEdit(Program& p) {
-  if (EnterWriteMode(p) == 0) return -1;
+EditEnd HexEdit(Program& p) {
+  if (EnterWriteMode(p) == FileAccess::ReadOnly) return EditEnd::NotStarted;
   RereadIfChanged(p);
   const KeyBarBuilder bars = EditorKeyBars(p, BlankSlots::Lit, HexEditCommands);
   HexEditor e{p};
   uint32_t page = p.screen.geo.PageBytes;
   e.index = std::min(p.pos.current - p.pos.screenTop, page - 1);
   e.count = BeginEdit(p, page);
-  while (e.result < 0) {
+  while (e.result == EditEnd::Running) {
     p.pos.current = e.current();
     DrawHexScreen(p);
     e.PlaceCursor();

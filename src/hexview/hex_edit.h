@@ -1,11 +1,13 @@
 // HexEdit: editing the bytes of the Hex screen in place.
 #pragma once
 
+#include "file/edit_session.h"
+
 namespace zarn {
 
 struct Program;
 
-// 2 written, 0 left with Esc or the write failed, -1 not started.
-int HexEdit(Program& p);
+// Written, Left (with Esc; a failed write stays unwritten) or NotStarted.
+EditEnd HexEdit(Program& p);
 
 }  // namespace zarn

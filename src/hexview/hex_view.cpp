@@ -66,7 +66,7 @@ uint64_t DrawHexRow(Program& p, int r, uint32_t o) {
 uint8_t HexAttribute(Program& p, uint32_t offset) {
   Screen& s = p.screen;
   if (offset == p.pos.current) return s.Attr(Colour::highlight);
-  if (p.block.state != 0) {
+  if (p.block.state != BlockState::None) {
     uint32_t lo = std::min(p.pos.blockTop, p.pos.blockBottom);
     uint32_t hi = std::max(p.pos.blockTop, p.pos.blockBottom);
     if (offset >= lo && offset <= hi) return s.Attr(Colour::block);
@@ -120,10 +120,10 @@ int HexView(Program& p) {
   pos.screenTop = Down16(pos.screenTop);
   for (;;) {
     const uint32_t page = p.screen.geo.PageBytes;
-    if (p.search.FoundPending > 0) {
+    if (IsHit(p.search.FoundPending)) {
       pos.current = p.search.FoundOffset;
       pos.screenTop = Down16(p.search.FoundOffset);
-      p.search.FoundPending = 0;
+      p.search.FoundPending = SearchResult::NoHit;
     }
     if (uint64_t{pos.current} >= uint64_t{pos.screenTop} + page) pos.screenTop = Down16(pos.current);
     EnsureInBuffer(p, pos.screenTop, page);
@@ -131,7 +131,7 @@ int HexView(Program& p) {
     const KeyBarBuilder bars = HexKeyBars(p);
     const int next = HexKey(p, KeyBarGetKey(p, bars.plain(), bars.ctrl(), HeldKeys::Drop, ViewMouse));
     if (next != HexStay) return next;
-    if (p.block.state == 1) pos.blockBottom = pos.current;
+    if (p.block.state == BlockState::Marking) pos.blockBottom = pos.current;
   }
 }
 

@@ -67,7 +67,7 @@ void BaseDialog(Program& p) {
       PushKey(p, key);
       std::string& t = texts[static_cast<size_t>(n.BaseIndex)];
       if (StringEdit(p, top + n.BaseIndex, left, t, 9, "*+-abcdef0123456789ABCDEF",
-                     s.Attr(Colour::menuSelected), s.Attr(Colour::menuItem)) == 1)
+                     s.Attr(Colour::menuSelected), s.Attr(Colour::menuItem)))
         PushKey(p, KeyEnter);
     }
   }

@@ -7,12 +7,12 @@
 
 namespace zarn {
 
-int GotoOffset(Program& p) {
+bool GotoOffset(Program& p) {
   Screen& s = p.screen;
   std::string text;
-  if (StringEdit(p, 1, 1, text, 9, "+-abcdef0123456789ABCDEF", s.Attr(Colour::edited),
-                 s.Attr(Colour::normal)) != 1)
-    return 0;
+  if (!StringEdit(p, 1, 1, text, 9, "+-abcdef0123456789ABCDEF", s.Attr(Colour::edited),
+                  s.Attr(Colour::normal)))
+    return false;
   const OffsetText typed = ReadOffsetText(text);
   // An absolute offset is in the displayed numbering (modulo 2^32); a
   // relative move before the start or past the end of the file, like any
@@ -21,7 +21,7 @@ int GotoOffset(Program& p) {
                                    : int64_t{p.pos.current} + typed.sign * int64_t{typed.magnitude};
   if (target < 0 || target > int64_t{p.file.length}) target = p.file.lastOffset;
   p.pos.current = static_cast<uint32_t>(target);
-  return 1;
+  return true;
 }
 
 }  // namespace zarn

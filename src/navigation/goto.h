@@ -5,7 +5,7 @@ namespace zarn {
 
 struct Program;
 
-// 1 when a value was accepted (`current` changed), 0 after Esc.
-int GotoOffset(Program& p);
+// True when a value was accepted (`current` changed), false after Esc.
+bool GotoOffset(Program& p);
 
 }  // namespace zarn

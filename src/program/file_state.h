@@ -72,8 +72,12 @@ struct OpenedFile {
   FileIdentity seen;         // the file as the user last saw it
 };
 
+// "*" steps the block from None to Marking (the cursor's end follows the
+// cursor) to Marked and back to None. The saved state keeps it as 0, 1, 2.
+enum class BlockState : uint8_t { None = 0, Marking = 1, Marked = 2 };
+
 struct MarkedBlock {
-  uint8_t state = 0;  // 0 not marked, 1 being marked, 2 marked
+  BlockState state = BlockState::None;
 };
 
 struct EditSession {

@@ -71,7 +71,7 @@ struct Program : ConsoleContext {
   NavigationState nav;
   CryptProgram crypt;
 
-  int16_t FoundPendingValue() const { return search.FoundPending; }
+  SearchResult FoundPendingValue() const { return search.FoundPending; }
 };
 
 }  // namespace zarn

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "program/file_state.h"
+#include "program/search_result.h"
 
 namespace zarn {
 
@@ -19,7 +20,7 @@ struct SearchState {
   uint16_t SearchInBlock = 0;
   bool HexInputRow = false;  // true: the hex row is active (exact bytes)
   uint32_t FoundOffset = 0;
-  int16_t FoundPending = 0;
+  SearchResult FoundPending = SearchResult::NoHit;  // the hit the views show on their next pass
   Position savedPosition;
   bool assembledInFindEdit = false;  // the search input has assembled an instruction in this run
 

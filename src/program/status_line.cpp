@@ -120,7 +120,7 @@ void ShowInfo(Program& p) {
                 static_cast<const void*>(s.VideoBuf().data()), s.geo.screenCols, s.geo.screenRows);
   std::snprintf(line[4], sizeof line[4], "Buffer:   top:%.8X  bottom:%.8X   frame:%.8X",
                 p.pos.bufferTop, p.pos.bufferBottom, p.pos.screenTop);
-  if (p.block.state != 0) {
+  if (p.block.state != BlockState::None) {
     uint32_t lo = std::min(p.pos.blockTop, p.pos.blockBottom);
     uint32_t hi = std::max(p.pos.blockTop, p.pos.blockBottom);
     std::snprintf(line[5], sizeof line[5], "Block:    top:%.8X  bottom:%.8X  length:%.8X", lo, hi,

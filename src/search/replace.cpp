@@ -41,20 +41,20 @@ bool WindowHolds(const Program& p, uint32_t offset, uint32_t span) {
 // this run's back.
 void HoldHit(Program& p) { PositionWindow(p, p.search.FoundOffset, RedrawSpan(p)); }
 
-// Stores the replacement over the hit in the window. 1 stored, -3 the file
-// cannot be written, -1 Esc was typed.
-int StoreReplacement(Program& p) {
+// Stores the replacement over the hit in the window. Found: stored; Stopped:
+// the file cannot be written; Aborted: Esc was typed.
+SearchResult StoreReplacement(Program& p) {
   SearchState& s = p.search;
-  if (EnterWriteMode(p) == 0) {
+  if (EnterWriteMode(p) == FileAccess::ReadOnly) {
     ErrorBox(p, "Can't open file");
-    return -3;
+    return SearchResult::Stopped;
   }
-  if (EscPressed(p)) return -1;
+  if (EscPressed(p)) return SearchResult::Aborted;
   uint64_t at = s.FoundOffset;
   uint64_t want = std::min<uint64_t>(at + s.replaceLength, p.file.length);
   if (at < p.pos.bufferTop || want > p.pos.bufferBottom)
     PositionWindow(p, s.FoundOffset, RedrawSpan(p));
-  if (s.replaceStopped) return -3;
+  if (s.replaceStopped) return SearchResult::Stopped;
   // Only the bytes inside the file are written: the file never grows.
   uint64_t held = p.pos.bufferBottom > at ? p.pos.bufferBottom - at : 0;
   uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(s.replaceLength, held));
@@ -62,7 +62,7 @@ int StoreReplacement(Program& p) {
   std::memcpy(BufferPointer(p, s.FoundOffset), s.ReplacePattern, count);
   ++s.replaceCount;
   ++s.replacePending;
-  return 1;
+  return SearchResult::Found;
 }
 
 // The replace input: the search pattern, then the replacement. False when
@@ -124,9 +124,9 @@ int QuestionOffset(const Program& p, int row) {
   return up < down ? row - (t + 3) - 1 : row - (t - 2) + 1;
 }
 
-int Replace(Program& p, uint32_t start, uint32_t end) {
+SearchResult Replace(Program& p, uint32_t start, uint32_t end) {
   SearchState& s = p.search;
-  if (!ReplaceInput(p)) return -2;
+  if (!ReplaceInput(p)) return SearchResult::NothingDone;
   s.replaceCount = 0;
   s.replacePending = 0;
   s.replaceStopped = false;
@@ -134,13 +134,13 @@ int Replace(Program& p, uint32_t start, uint32_t end) {
   bool stored = false;
   s.savedPosition = p.pos;
   ShowProcessing(p);
-  int code = SearchFrom(p, start, end);
-  while (code == 1) {
+  SearchResult code = SearchFrom(p, start, end);
+  while (code == SearchResult::Found) {
     DropWindow(p);  // the view paints over the Processing window
     HoldHit(p);
     if (s.replaceStopped) {  // a write-back was refused or failed
       ShowProcessing(p);       // closed with the result below
-      code = -3;
+      code = SearchResult::Stopped;
       break;
     }
     int row = RedrawRunningView(p) + 1;
@@ -154,25 +154,26 @@ int Replace(Program& p, uint32_t start, uint32_t end) {
         all = true;
         code = StoreReplacement(p);
       } else if (answer == 'N') {
-        code = 0;
+        code = SearchResult::NoHit;
       } else {
-        code = -3;
+        code = SearchResult::Stopped;
       }
     }
-    if (code == 1) stored = true;
+    if (code == SearchResult::Found) stored = true;
     ShowProcessing(p);
-    if (code != -3 && code != -1) code = NextSearch(p, false);
+    if (code != SearchResult::Stopped && code != SearchResult::Aborted) code = NextSearch(p, false);
   }
   WriteBackReplacements(p);
-  if (stored && code == 0) code = -3;
+  if (stored && code == SearchResult::NoHit) code = SearchResult::Stopped;
   ReportSearchResult(p, code);
-  if (code == -1 || code == -3) {
+  if (code == SearchResult::Aborted || code == SearchResult::Stopped) {
     PositionWindow(p, s.FoundOffset,
                    static_cast<uint32_t>(p.text.TextLineWidth * p.screen.geo.viewRows));
     char number[16];
     std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(s.replaceCount));
     ErrorBox2(p, "Total replaces: ", number);
-    code = -code;
+    // The view shows the last hit seen.
+    code = code == SearchResult::Aborted ? SearchResult::Found : SearchResult::ReplaceEnded;
   }
   return code;
 }

@@ -3,14 +3,17 @@
 
 #include <cstdint>
 
+#include "program/search_result.h"
+
 namespace zarn {
 
 struct Program;
 
-// Ctrl-F3 of the views. Returns the code for FoundPending: 1 or 3 after a run
-// that replaced or was stopped (the view moves to FoundOffset), 0 when nothing
-// was found, -2 when the input was cancelled, -5 when block mode has no block.
-int Replace(Program& p, uint32_t start, uint32_t end);
+// Ctrl-F3 of the views. Returns the result for FoundPending: Found (after Esc)
+// or ReplaceEnded after a run that replaced or was stopped (the view moves to
+// FoundOffset), NoHit when nothing was found, NothingDone when the input was
+// cancelled, BlockNotMarked when block mode has no block.
+SearchResult Replace(Program& p, uint32_t start, uint32_t end);
 // The end the Hex and Code views give Replace for their screen of `span`
 // bytes from `top`: it stops at the last 32-bit offset instead of wrapping
 // round to 0 on the last screen of a file 4 GB - 1 long.

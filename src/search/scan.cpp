@@ -45,12 +45,12 @@ void RebuildFoldedPattern(SearchState& s) {
   for (int i = 0; i < MaxPattern; ++i) s.FoldedPattern[i] = UpperCaseTable[s.SearchPattern[i]];
 }
 
-int ScanForward(Program& p, uint32_t start) {
+SearchResult ScanForward(Program& p, uint32_t start) {
   const ScanPattern pattern = PatternOf(p.search);
   const uint32_t n = pattern.length();
-  if (n == 0) return 0;
+  if (n == 0) return SearchResult::NoHit;
   uint64_t a = start;
-  if (a + n > AreaLimit(p)) return 0;
+  if (a + n > AreaLimit(p)) return SearchResult::NoHit;
   const VectorLevel level = WidestVectorLevel();
 
   PositionWindow(p, static_cast<uint32_t>(a), n);
@@ -58,51 +58,51 @@ int ScanForward(Program& p, uint32_t start) {
     const uint64_t limit = AreaLimit(p);
     const uint64_t top = p.pos.bufferTop;
     const uint64_t end = std::min<uint64_t>(limit, p.pos.bufferBottom);
-    if (a < top || a + n > end) return 0;  // the file shrank under the window
+    if (a < top || a + n > end) return SearchResult::NoHit;  // the file shrank under the window
     // The window's bytes from a on; the candidates whose bytes it holds.
     const std::span<const uint8_t> bytes(p.rb.data.data() + (a - top), end - a);
     const ScanStep step = FindFirst(pattern, bytes, level);
     if (step.found) {
       p.search.FoundOffset = static_cast<uint32_t>(a + step.at);
-      return 1;
+      return SearchResult::Found;
     }
     a += static_cast<uint64_t>(step.at);  // the next candidate, past this window
-    if (a + n > limit) return 0;
-    if (EscPressed(p)) return -1;
+    if (a + n > limit) return SearchResult::NoHit;
+    if (EscPressed(p)) return SearchResult::Aborted;
     WriteBackReplacements(p);
     p.pos.bufferTop = static_cast<uint32_t>(a);
     FillBuffer(p);
   }
 }
 
-int ScanBackward(Program& p, uint32_t start) {
+SearchResult ScanBackward(Program& p, uint32_t start) {
   const ScanPattern pattern = PatternOf(p.search);
   const uint32_t n = pattern.length();
-  if (n == 0) return 0;
+  if (n == 0) return SearchResult::NoHit;
   const SearchState& s = p.search;
   const int64_t first = s.SearchInBlock ? int64_t{p.pos.blockTop} : 0;  // lowest candidate
   uint64_t limit = AreaLimit(p);
-  if (limit < n) return 0;
+  if (limit < n) return SearchResult::NoHit;
   int64_t a = start;
   if (static_cast<uint64_t>(a) + n > limit) a = static_cast<int64_t>(limit - n);
-  if (a < first) return 0;
+  if (a < first) return SearchResult::NoHit;
   const VectorLevel level = WidestVectorLevel();
 
   PositionWindow(p, static_cast<uint32_t>(a), n);
   for (;;) {
     const int64_t top = p.pos.bufferTop;
     const int64_t lo = std::max(top, first);
-    if (a < lo || static_cast<uint64_t>(a) + n > p.pos.bufferBottom) return 0;  // file shrank
+    if (a < lo || static_cast<uint64_t>(a) + n > p.pos.bufferBottom) return SearchResult::NoHit;  // file shrank
     // The window's bytes from lo to the end of the candidate at a.
     const std::span<const uint8_t> bytes(p.rb.data.data() + (lo - top), static_cast<size_t>(a - lo) + n);
     const ScanStep step = FindLast(pattern, bytes, level);
     if (step.found) {
       p.search.FoundOffset = static_cast<uint32_t>(lo + step.at);
-      return 1;
+      return SearchResult::Found;
     }
     const int64_t c = lo + step.at;  // the next candidate, before this window
-    if (c < first) return 0;
-    if (EscPressed(p)) return -1;
+    if (c < first) return SearchResult::NoHit;
+    if (EscPressed(p)) return SearchResult::Aborted;
     WriteBackReplacements(p);
     // The next window ends where the next candidate ends.
     p.pos.bufferTop = c + n > BufferSize ? static_cast<uint32_t>(c + n - BufferSize) : 0;
@@ -111,11 +111,11 @@ int ScanBackward(Program& p, uint32_t start) {
   }
 }
 
-int SearchFrom(Program& p, uint32_t start, uint32_t end) {
+SearchResult SearchFrom(Program& p, uint32_t start, uint32_t end) {
   const SearchState& s = p.search;
   const Position& pos = p.pos;
   if (s.SearchInBlock) {
-    if (p.block.state != 2) return -5;
+    if (p.block.state != BlockState::Marked) return SearchResult::BlockNotMarked;
     if (pos.blockTop <= pos.current && pos.current <= pos.blockBottom) {
       start = end = pos.current;
     } else {
@@ -126,43 +126,43 @@ int SearchFrom(Program& p, uint32_t start, uint32_t end) {
   return s.SearchBackward ? ScanBackward(p, end) : ScanForward(p, start);
 }
 
-int NextSearch(Program& p, bool withMessages) {
+SearchResult NextSearch(Program& p, bool withMessages) {
   SearchState& s = p.search;
   if (s.patternLength == 0) {
     PushKey(p, KeyF(7));
-    return -2;
+    return SearchResult::NothingDone;
   }
   if (withMessages) {
     s.savedPosition = p.pos;
     ShowProcessing(p);
   }
-  int code;
-  if (s.SearchInBlock && (p.block.state != 2 || s.FoundOffset < p.pos.blockTop ||
+  SearchResult code;
+  if (s.SearchInBlock && (p.block.state != BlockState::Marked || s.FoundOffset < p.pos.blockTop ||
                           s.FoundOffset > p.pos.blockBottom))
-    code = -4;
+    code = SearchResult::OutsideBlock;
   else if (!s.SearchBackward)
-    code = s.FoundOffset == UINT32_MAX ? 0 : ScanForward(p, s.FoundOffset + 1);
+    code = s.FoundOffset == UINT32_MAX ? SearchResult::NoHit : ScanForward(p, s.FoundOffset + 1);
   else
-    code = s.FoundOffset == 0 ? 0 : ScanBackward(p, s.FoundOffset - 1);
+    code = s.FoundOffset == 0 ? SearchResult::NoHit : ScanBackward(p, s.FoundOffset - 1);
   if (withMessages) ReportSearchResult(p, code);
   return code;
 }
 
-void ReportSearchResult(Program& p, int code) {
-  if (code < 1) p.pos = p.search.savedPosition;
+void ReportSearchResult(Program& p, SearchResult code) {
+  if (!IsHit(code)) p.pos = p.search.savedPosition;
   HideProcessing(p);
   switch (code) {
-    case 0: ErrorBox(p, "Target not found"); break;
-    case -1: ErrorBox(p, "Aborted by user"); break;
-    case -4: ErrorBox(p, "Search out block"); break;
-    case -5: ErrorBox(p, "Block not marked"); break;
+    case SearchResult::NoHit: ErrorBox(p, "Target not found"); break;
+    case SearchResult::Aborted: ErrorBox(p, "Aborted by user"); break;
+    case SearchResult::OutsideBlock: ErrorBox(p, "Search out block"); break;
+    case SearchResult::BlockNotMarked: ErrorBox(p, "Block not marked"); break;
     default: break;
   }
   // A failed scan may have moved the window: read it again where it was.
-  if (code < 1 && (p.file.length > BufferSize || p.rb.readAt != p.pos.bufferTop)) FillBuffer(p);
+  if (!IsHit(code) && (p.file.length > BufferSize || p.rb.readAt != p.pos.bufferTop)) FillBuffer(p);
 }
 
-int Search(Program& p, uint32_t start, uint32_t end) {
+SearchResult Search(Program& p, uint32_t start, uint32_t end) {
   SearchState& s = p.search;
   Screen& sc = p.screen;
   WindowImage img = BuildWindowImage(3, 66, "[F2:        /F4:     ]", 'L', "", 'C',
@@ -172,17 +172,17 @@ int Search(Program& p, uint32_t start, uint32_t end) {
                    s.patternLength, 1);
   CloseWindow(p);
   RebuildFoldedPattern(s);
-  if (n == 0) return -2;
+  if (n == 0) return SearchResult::NothingDone;
   s.savedPosition = p.pos;
   ShowProcessing(p);
-  int code = SearchFrom(p, start, end);
+  SearchResult code = SearchFrom(p, start, end);
   ReportSearchResult(p, code);
   return code;
 }
 
 void SearchOnFileEvent(Program& p, FileEvent event) {
   if (event == FileEvent::Adopted) return;
-  p.search.FoundPending = 0;
+  p.search.FoundPending = SearchResult::NoHit;
   p.search.assembledInFindEdit = false;
 }
 

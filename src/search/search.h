@@ -5,32 +5,33 @@
 #include <cstdint>
 
 #include "program/layer_hooks.h"
+#include "program/search_result.h"
 
 namespace zarn {
 
 struct Program;
 struct SearchState;
 
-// Result codes: 1 found, 0 not found, -1 aborted by Esc, -2 nothing done,
-// -4 next search outside the block, -5 block not marked.
+// The results are SearchResult's Found, NoHit, Aborted, NothingDone,
+// OutsideBlock and BlockNotMarked.
 //
 // F7 of the views: pattern input, then a scan from `start` (forward) or from
 // `end` (backward), with messages.
-int Search(Program& p, uint32_t start, uint32_t end);
+SearchResult Search(Program& p, uint32_t start, uint32_t end);
 // Ctrl-F7, Shift-F7, Ctrl-Enter: continues next to FoundOffset. With an empty
 // pattern it pushes F7 so that the view opens the input instead.
-int NextSearch(Program& p, bool withMessages);
+SearchResult NextSearch(Program& p, bool withMessages);
 // Puts the saved position back after a failure, closes the Processing window
 // and shows the code's message.
-void ReportSearchResult(Program& p, int code);
+void ReportSearchResult(Program& p, SearchResult code);
 
 // The scan of Search without input: applies block mode, then scans.
-int SearchFrom(Program& p, uint32_t start, uint32_t end);
+SearchResult SearchFrom(Program& p, uint32_t start, uint32_t end);
 // The scans over the file, window by window, with the search kernel
-// (scan_kernel.h); `start` is the first candidate's start. They return 1
-// (FoundOffset set), 0 or -1 (Esc between two windows).
-int ScanForward(Program& p, uint32_t start);
-int ScanBackward(Program& p, uint32_t start);
+// (scan_kernel.h); `start` is the first candidate's start. They return Found
+// (FoundOffset set), NoHit or Aborted (Esc between two windows).
+SearchResult ScanForward(Program& p, uint32_t start);
+SearchResult ScanBackward(Program& p, uint32_t start);
 
 // The two-row pattern editor: the character row at (row, col), the hex row two
 // rows lower; the direction and area are shown on the title row, `titleDistance`

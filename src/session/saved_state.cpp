@@ -119,7 +119,7 @@ void EncodeMainBlock(const Program& p, uint8_t* m) {
   m[TextWrapField] = static_cast<uint8_t>(p.text.TextWrap);
   m[TextTabsField] = static_cast<uint8_t>(p.text.TextTabs);
   m[ViewModeField] = p.ViewMode;
-  m[BlockStateField] = p.block.state;
+  m[BlockStateField] = static_cast<uint8_t>(p.block.state);
 }
 
 void EncodePosition(const Position& pos, uint8_t* at) {
@@ -202,7 +202,8 @@ void DecodeMainBlock(Program& p, const uint8_t* m) {
   p.text.TextTabs = m[TextTabsField] == 'Y' ? 'Y' : 'N';
   // The view-mode loop ends the program on any other value; so does 0 here.
   p.ViewMode = m[ViewModeField] <= ModeCode ? m[ViewModeField] : static_cast<uint8_t>(ModeQuit);
-  p.block.state = m[BlockStateField] <= 2 ? m[BlockStateField] : 0;
+  const uint8_t block = m[BlockStateField];
+  p.block.state = block <= static_cast<uint8_t>(BlockState::Marked) ? static_cast<BlockState>(block) : BlockState::None;
 }
 
 void DecodePosition(Position& pos, const uint8_t* at) {
@@ -237,12 +238,12 @@ void DecodeState(Program& p, const StateImage& image, bool full) {
   RefreshBookmarkMarks(p);
 }
 
-int LoadState(Program& p, bool full) {
+bool LoadState(Program& p, bool full) {
   FileStatus st = fileio::Stat(p.saveFileName);
   int fd = st.kind == FileKind::Regular ? fileio::OpenReadOnly(p.saveFileName) : -1;
   if (fd < 0) {
     if (full) Fatal(p, "Can't open savefile");
-    return 0;
+    return false;
   }
   StateImage image{};
   long n = fileio::ReadFull(fd, image.data(), image.size());
@@ -253,12 +254,12 @@ int LoadState(Program& p, bool full) {
     if (full) Fatal(p, "Invalid data in savefile");
     ErrorBox(p, "Invalid data in savefile");
     p.search.FoundOffset = 0;
-    return 0;
+    return false;
   }
   DecodeState(p, image, full);
-  if (full) return 1;
+  if (full) return true;
   p.search.FoundOffset = 0;
-  return 0;
+  return false;
 }
 
 bool NamesFitTheState(const Program& p) {
@@ -271,7 +272,7 @@ void SaveState(Program& p) {
     ErrorBox(p, "File name too long for savefile");
     return;
   }
-  if (PromptName(p, " Filename for savestate ", p.saveFileName) != 1) return;
+  if (!PromptName(p, " Filename for savestate ", p.saveFileName)) return;
   if (CheckWholeFileTarget(p, p.saveFileName, false, "Can't create file") == WholeFileTarget::None) return;
   ShowProcessing(p);
   StateImage image = EncodeState(p);

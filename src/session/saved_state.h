@@ -39,9 +39,9 @@ void DecodeState(Program& p, const StateImage& image, bool full);
 
 // Start-up: reads the state file `saveFileName`. With `full` (no file name
 // given) a missing file ends the program with "Can't open savefile"; an
-// invalid file always ends it with "Invalid data in savefile". Returns 1 when
-// the full state was restored, else 0.
-int LoadState(Program& p, bool full);
+// invalid file always ends it with "Invalid data in savefile". True when the
+// full state was restored.
+bool LoadState(Program& p, bool full);
 // True when the viewed file's name (up to 255 bytes) and the block file's
 // name (up to 254) fit their fields of the state file.
 bool NamesFitTheState(const Program& p);

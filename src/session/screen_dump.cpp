@@ -30,15 +30,15 @@ void FormatDumpRow(const Cell* cells, int count, std::string& out) {
   out.push_back('\n');
 }
 
-int DumpRow(Program& p, int fd, const Cell* cells, int count) {
+bool DumpRow(Program& p, int fd, const Cell* cells, int count) {
   std::string line;
   line.reserve(static_cast<size_t>(count) + 1);
   FormatDumpRow(cells, count, line);
   if (fileio::WriteFull(fd, line.data(), line.size()) != static_cast<long>(line.size())) {
     ErrorBox(p, "Write error");
-    return -1;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 namespace {
@@ -61,7 +61,7 @@ void DumpToPrinter(Program& p) {
 }  // namespace
 
 void DumpScreen(Program& p) {
-  if (PromptName(p, " Filename for save screen ", p.dumpFileName) != 1) return;
+  if (!PromptName(p, " Filename for save screen ", p.dumpFileName)) return;
   const std::string& name = p.dumpFileName;
   if (IsPrinterName(name)) {
     DumpToPrinter(p);

@@ -17,8 +17,8 @@ bool IsPrinterName(const std::string& name);
 // The text of one row: the character of each cell, those below 0x20 as
 // spaces, then a line feed; appended to `out`.
 void FormatDumpRow(const Cell* cells, int count, std::string& out);
-// Writes one row to an open file: 1 when written, -1 after "Write error".
-int DumpRow(Program& p, int fd, const Cell* cells, int count);
+// Writes one row to an open file: false after "Write error".
+bool DumpRow(Program& p, int fd, const Cell* cells, int count);
 
 // Asks for the name (kept for the next dump), asks whether to append to or
 // overwrite an existing file, and writes rows 1 .. viewRows from column

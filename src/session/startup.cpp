@@ -120,13 +120,13 @@ void RunOnScreen(Program& p, int flags) {
   BuildFileList(p, p.args);
   p.helpFileName = FindHelpFile(p.programPath);
   bool full = p.args.empty() || (flags & 1);
-  int restored = LoadState(p, full);
+  bool restored = LoadState(p, full);
   ShowTitle(p);
   int index = 1;
   for (;;) {
     try {
       std::string name = restored ? p.file.name : p.args[static_cast<size_t>(index - 1)];
-      OpenFile(p, name, restored != 0);
+      OpenFile(p, name, restored);
       ViewModeLoop(p);
       return;
     } catch (const FileSwitch& sw) {
@@ -137,7 +137,7 @@ void RunOnScreen(Program& p, int flags) {
       p.edit.buffer.clear();
       p.file.leaving = true;
       index = sw.index;
-      restored = 0;
+      restored = false;
     }
   }
 }

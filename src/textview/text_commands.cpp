@@ -41,21 +41,21 @@ TextRedraw ChooseTerminator(Program& p, KeyCode) {
 uint32_t ScreenLast(const Program& p) { return p.pos.screenEnd ? p.pos.screenEnd - 1 : 0; }
 
 TextRedraw SearchKey(Program& p, KeyCode) {
-  p.search.FoundPending = static_cast<int16_t>(Search(p, p.pos.screenTop, ScreenLast(p)));
-  if (p.search.FoundPending <= 0) return TextRedraw::None;
+  p.search.FoundPending = Search(p, p.pos.screenTop, ScreenLast(p));
+  if (!IsHit(p.search.FoundPending)) return TextRedraw::None;
   p.pos.screenTop = TextLineStart(p, p.search.FoundOffset);
   return TextRedraw::Full;
 }
 
 TextRedraw ReplaceKey(Program& p, KeyCode) {
-  p.search.FoundPending = static_cast<int16_t>(Replace(p, p.pos.screenTop, ScreenLast(p)));
-  if (p.search.FoundPending > 0) p.pos.screenTop = TextLineStart(p, p.search.FoundOffset);
+  p.search.FoundPending = Replace(p, p.pos.screenTop, ScreenLast(p));
+  if (IsHit(p.search.FoundPending)) p.pos.screenTop = TextLineStart(p, p.search.FoundOffset);
   return TextRedraw::Full;
 }
 
 TextRedraw NextSearchKey(Program& p, KeyCode) {
-  p.search.FoundPending = static_cast<int16_t>(NextSearch(p, true));
-  if (p.search.FoundPending <= 0) return TextRedraw::None;
+  p.search.FoundPending = NextSearch(p, true);
+  if (!IsHit(p.search.FoundPending)) return TextRedraw::None;
   EnsureInBuffer(p, p.search.FoundOffset, TextSpan(p));
   p.pos.screenTop = TextLineStart(p, p.search.FoundOffset);
   return TextRedraw::Full;

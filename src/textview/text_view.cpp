@@ -95,7 +95,7 @@ void DrawPass(Program& p, bool reformat) {
     FormatTextScreen(p);
     ShowPosition(p, p.pos.screenEnd);
   }
-  bool pending = p.search.FoundPending > 0;
+  bool pending = IsHit(p.search.FoundPending);
   int n = p.search.patternLength;
   if (pending && t.FoundColumn >= 0 &&
       (t.FoundColumn < t.HorizontalShift || t.FoundColumn + n > s.viewWidth + t.HorizontalShift)) {
@@ -108,7 +108,7 @@ void DrawPass(Program& p, bool reformat) {
   if (pending) PaintHit(p);
   if (pending) {
     p.pos.current = p.search.FoundOffset;
-    p.search.FoundPending = 0;
+    p.search.FoundPending = SearchResult::NoHit;
   } else {
     p.pos.current = p.pos.screenTop;
   }
@@ -235,8 +235,8 @@ int TextViewRedraw(Program& p) {
   p.pos.screenTop = TextLineStart(p, p.search.FoundOffset);
   EnsureInBuffer(p, p.pos.screenTop, TextSpan(p));
   p.text.HorizontalShift = 0;
-  int16_t saved = p.search.FoundPending;
-  p.search.FoundPending = 1;
+  SearchResult saved = p.search.FoundPending;
+  p.search.FoundPending = SearchResult::Found;
   DrawPass(p, true);
   p.search.FoundPending = saved;
   p.pos.current = p.search.FoundOffset;

@@ -10,7 +10,7 @@ namespace zarn {
 bool LabelLit(const Program& p, LitWhen when) {
   switch (when) {
     case LitWhen::Always: return true;
-    case LitWhen::BlockMarked: return p.block.state == 2;
+    case LitWhen::BlockMarked: return p.block.state == BlockState::Marked;
     case LitWhen::SeveralFiles: return p.fileList.names.size() > 1;
   }
   return true;

@@ -19,7 +19,7 @@ constexpr SharedEditCommand SharedEditCommands[] = {
     // Truncation writes the shortened file through Update; a refusal keeps the session.
     {KeyF(10),
      [](Program& p, uint32_t current, const char*) {
-       return TruncateAtOffset(p, current) >= 0 ? EditKey::Update : EditKey::Done;
+       return TruncateAtOffset(p, current) ? EditKey::Update : EditKey::Done;
      },
      {"Trunc"}},
     {KeyEsc, [](Program&, uint32_t, const char*) { return EditKey::Leave; }},

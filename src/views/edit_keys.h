@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "file/edit_session.h"
 #include "platform/keys.h"
 #include "views/command_table.h"
 
@@ -40,7 +41,7 @@ bool RunSharedEditKey(Program& p, KeyCode key, Editor& editor, const char* helpS
   switch (HandleSharedEditKey(p, key, editor.current(), helpSection)) {
     case EditKey::NotShared: return false;
     case EditKey::Update: editor.Update(); break;
-    case EditKey::Leave: editor.result = 0; break;
+    case EditKey::Leave: editor.result = EditEnd::Left; break;
     case EditKey::Done: break;
   }
   return true;

@@ -229,7 +229,7 @@ TEST(StatusLine, FieldsAndPositionIndicator) {
 TEST(StatusLine, InformationScreen) {
   Console c;
   Program& p = c.p();
-  p.block.state = 2;
+  p.block.state = BlockState::Marked;
   p.pos.blockTop = 0x200;
   p.pos.blockBottom = 0x100;
   c.console.Then([&] {

@@ -145,7 +145,7 @@ TEST(LargestFile, NextPatternMatchAfterTheLastInstructionIsNotFound) {
   s.console.TypeAhead(KeyEsc);
   s.console.Then([&] {
     EXPECT_FALSE(ScreenShows(s.console, "Aborted by user"));
-    EXPECT_EQ(s.p().search.FoundPending, 0);
+    EXPECT_EQ(s.p().search.FoundPending, SearchResult::NoHit);
     EXPECT_EQ(s.p().pos.current, 0xFFFFFFFEu);
   });
   s.console.Key(KeyF(10));

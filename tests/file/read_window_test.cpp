@@ -80,13 +80,13 @@ TEST(ReadWindow, ValidatePositionsClearsWhatDoesNotFit) {
   p.pos.current = 150;
   p.pos.blockTop = 5;
   p.pos.blockBottom = 10;
-  EXPECT_EQ(ValidatePositions(p, 2, 100), 0);
+  EXPECT_EQ(ValidatePositions(p, BlockState::Marked, 100), BlockState::None);
   EXPECT_EQ(p.pos.blockBottom, 0u);
   p.pos = Position{};
   p.pos.blockTop = 5;
   p.pos.blockBottom = 100;  // the end of the block lies past the file
   p.search.FoundOffset = 101;
-  EXPECT_EQ(ValidatePositions(p, 2, 100), 0);
+  EXPECT_EQ(ValidatePositions(p, BlockState::Marked, 100), BlockState::None);
   EXPECT_EQ(p.pos.blockBottom, 100u);  // offsets themselves are kept
   EXPECT_EQ(p.search.FoundOffset, 0u);
 }

@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   HelpState help;
   help.status = LoadHelpText(help, contents);
-  Check(help.status == 1 || help.status == -4 || help.status == -5, "load status");
-  if (help.status == 1) CheckLoaded(help);
+  Check(help.status == HelpStatus::Loaded || help.status == HelpStatus::Invalid || help.status == HelpStatus::NoEndMarker, "load status");
+  if (help.status == HelpStatus::Loaded) CheckLoaded(help);
 
   if (contents.size() <= MaxHelpFileSize) {
     FILE* f = std::fopen(HelpPath().c_str(), "wb");
@@ -77,12 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(std::fwrite(contents.data(), 1, contents.size(), f) == contents.size(), "help file written");
     std::fclose(f);
     HelpState fromFile;
-    const int status = LoadHelpFile(fromFile, HelpPath());
+    const HelpStatus status = LoadHelpFile(fromFile, HelpPath());
     ::unlink(HelpPath().c_str());
     Check(status == help.status && fromFile.text == help.text && fromFile.lineStarts == help.lineStarts,
           "the file and the text load alike");
   }
-  if (help.status != 1) return 0;
+  if (help.status != HelpStatus::Loaded) return 0;
 
   std::vector<std::string> lines;
   bool tooMany = true;

@@ -53,7 +53,7 @@ void CheckInvariants(const Program& p, bool full) {
             (p.decoder.codeMode == 64 && (p.decoder.otherMode == 16 || p.decoder.otherMode == 32)),
         "code modes 16/32, or 64 with the 16/32-bit mode to return to");
   Check(p.ViewMode <= ModeCode, "view mode 0 to 3");
-  Check(p.block.state <= 2, "block state 0 to 2");
+  Check(p.block.state <= BlockState::Marked, "block state 0 to 2");
 }
 
 struct Decoded {

@@ -221,7 +221,7 @@ class WriteModel {
       appendLive_ = appendLive_ || *name == viewed_;
     replacement_.assign(reinterpret_cast<const char*>(p.search.ReplacePattern),
                         std::min<size_t>(p.search.replaceLength, MaxPattern));
-    copyLive_ = p.block.state == 2 && !p.windows.empty();
+    copyLive_ = p.block.state == BlockState::Marked && !p.windows.empty();
     cursor_ = p.pos.current;
     blockTop_ = p.pos.blockTop;
     blockLength_ = uint64_t{p.pos.blockBottom} - p.pos.blockTop + 1;

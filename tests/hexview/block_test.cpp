@@ -40,7 +40,7 @@ TEST(Blocks, MarkingSwapsEndsAndUnmarks) {
   s.console.Key(KeyEnter);
   Mark(s, 0x20, 0x10);
   s.console.Then([&] {
-    EXPECT_EQ(s.p().block.state, 2);
+    EXPECT_EQ(s.p().block.state, BlockState::Marked);
     EXPECT_EQ(s.p().pos.blockTop, 0x10u);
     EXPECT_EQ(s.p().pos.blockBottom, 0x20u);
     EXPECT_EQ(s.console.AttrAt(24, 10), s.p().screen.colours[Colour::keyLabelLit]);  // PutBlk lit
@@ -48,7 +48,7 @@ TEST(Blocks, MarkingSwapsEndsAndUnmarks) {
   });
   s.console.Key('*');
   s.console.Then([&] {
-    EXPECT_EQ(s.p().block.state, 0);
+    EXPECT_EQ(s.p().block.state, BlockState::None);
     EXPECT_EQ(s.console.AttrAt(24, 10), s.p().screen.colours[Colour::keyLabel]);
   });
   // While marking, "]" is the cursor itself and "[" where marking began.
@@ -57,7 +57,7 @@ TEST(Blocks, MarkingSwapsEndsAndUnmarks) {
   s.console.Key('[');
   s.console.Then([&] { EXPECT_EQ(s.p().pos.current, 0u); });
   s.console.Keys({KeyCtrlEnd, KeyRight, '*'});  // the end-of-file position cannot be marked
-  s.console.Then([&] { EXPECT_EQ(s.p().block.state, 1); });
+  s.console.Then([&] { EXPECT_EQ(s.p().block.state, BlockState::Marking); });
   s.console.Key(KeyF(10));
   s.Run({f});
 }

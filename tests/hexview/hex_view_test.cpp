@@ -99,7 +99,7 @@ TEST(HexView, RowLayoutAndColours) {
   std::string f = h.dir.Write("g.bin", std::string("AB\0\xFF", 4) + std::string(60, 'x'));
   OpenFile(h.p(), f, false);
   h.Set(0, 1);
-  h.p().block.state = 2;
+  h.p().block.state = BlockState::Marked;
   h.p().pos.blockTop = 2;
   h.p().pos.blockBottom = 3;
   h.Draw();

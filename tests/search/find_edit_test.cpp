@@ -187,7 +187,7 @@ TEST(FindEdit, SearchWindowShowsDirectionAndAreaInItsTitle) {
   s.console.Then([&] { EXPECT_EQ(s.console.RowText(10, 7, 22), "[F2:Backward/F4:Block]"); });
   s.console.Keys({KeyEsc});  // nothing done: direction, area and row as before
   std::string before = s.console.ScreenText();
-  EXPECT_EQ(Search(s.p(), 0, 0), -2);
+  EXPECT_EQ(Search(s.p(), 0, 0), SearchResult::NothingDone);
   EXPECT_FALSE(s.p().search.SearchBackward);
   EXPECT_EQ(s.p().search.SearchInBlock, 0);
   EXPECT_FALSE(s.p().search.HexInputRow);

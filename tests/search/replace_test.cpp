@@ -222,7 +222,7 @@ TEST(Replace, CancelledInputAndBlockModeWithoutABlock) {
   s.console.Type("4142");
   s.console.Keys({KeyEnter, KeyPgUp, KeyEnter});
   s.console.Then([&] {
-    EXPECT_EQ(s.p().search.FoundPending, -2);
+    EXPECT_EQ(s.p().search.FoundPending, SearchResult::NothingDone);
     EXPECT_EQ(s.console.beeps(), 0);
   });
   // Block mode (F4) without a marked block.

@@ -30,7 +30,7 @@ struct Scan : Scenario {
     RebuildFoldedPattern(s);
   }
   void SetBlock(uint32_t top, uint32_t bottom) {
-    p().block.state = 2;
+    p().block.state = BlockState::Marked;
     p().pos.blockTop = top;
     p().pos.blockBottom = bottom;
     p().search.SearchInBlock = 1;
@@ -56,38 +56,38 @@ TEST(SearchScan, HitsAcrossTheBorderOfTwoWindowsInBothDirections) {
   Scan s(bytes);
   s.SetPattern("NEEDLE", true);
 
-  ASSERT_EQ(ScanForward(s.p(), 0), 1);
+  ASSERT_EQ(ScanForward(s.p(), 0), SearchResult::Found);
   EXPECT_EQ(s.found(), 49152u - 3);
   // Found in the second window, which starts at a candidate before the hit.
   EXPECT_GT(s.p().pos.bufferTop, 49152u - 20);
   EXPECT_LE(s.p().pos.bufferTop, s.found());
-  ASSERT_EQ(ScanForward(s.p(), s.found() + 1), 1);
+  ASSERT_EQ(ScanForward(s.p(), s.found() + 1), SearchResult::Found);
   EXPECT_EQ(s.found(), length - 49152 - 2);
-  EXPECT_EQ(ScanForward(s.p(), s.found() + 1), 0);
+  EXPECT_EQ(ScanForward(s.p(), s.found() + 1), SearchResult::NoHit);
 
-  ASSERT_EQ(ScanBackward(s.p(), length - 1), 1);
+  ASSERT_EQ(ScanBackward(s.p(), length - 1), SearchResult::Found);
   EXPECT_EQ(s.found(), length - 49152 - 2);
   EXPECT_LT(s.p().pos.bufferTop, length - 49152);  // found in the second window
-  ASSERT_EQ(ScanBackward(s.p(), s.found() - 1), 1);
+  ASSERT_EQ(ScanBackward(s.p(), s.found() - 1), SearchResult::Found);
   EXPECT_EQ(s.found(), 49152u - 3);
-  EXPECT_EQ(ScanBackward(s.p(), s.found() - 1), 0);
+  EXPECT_EQ(ScanBackward(s.p(), s.found() - 1), SearchResult::NoHit);
 }
 
 TEST(SearchScan, PatternLongerThanWhatRemainsIsNotFoundAtOnce) {
   Scan s(std::string("abcdefghij"));
   s.SetPattern("ghijk", true);
-  EXPECT_EQ(ScanForward(s.p(), 6), 0);
+  EXPECT_EQ(ScanForward(s.p(), 6), SearchResult::NoHit);
   s.SetPattern("hij", true);
-  EXPECT_EQ(ScanForward(s.p(), 8), 0);  // 8 + 3 > 10
-  ASSERT_EQ(ScanForward(s.p(), 7), 1);
+  EXPECT_EQ(ScanForward(s.p(), 8), SearchResult::NoHit);  // 8 + 3 > 10
+  ASSERT_EQ(ScanForward(s.p(), 7), SearchResult::Found);
   EXPECT_EQ(s.found(), 7u);
   // Backward, a start too close to the end is pulled back to the last place
   // the pattern fits; a pattern longer than the file is not found.
-  ASSERT_EQ(ScanBackward(s.p(), 9), 1);
+  ASSERT_EQ(ScanBackward(s.p(), 9), SearchResult::Found);
   EXPECT_EQ(s.found(), 7u);
   s.SetPattern("abcdefghijk", true);
-  EXPECT_EQ(ScanBackward(s.p(), 9), 0);
-  EXPECT_EQ(ScanForward(s.p(), 0), 0);
+  EXPECT_EQ(ScanBackward(s.p(), 9), SearchResult::NoHit);
+  EXPECT_EQ(ScanForward(s.p(), 0), SearchResult::NoHit);
 }
 
 TEST(SearchScan, CharacterRowFoldsLatinAndCyrillicHexRowIsExact) {
@@ -113,11 +113,11 @@ TEST(SearchScan, CharacterRowFoldsLatinAndCyrillicHexRowIsExact) {
   for (const Case& c : cases) {
     s.SetPattern(c.pattern, c.exact);
     std::vector<uint32_t> hits;
-    for (uint32_t at = 0; ScanForward(s.p(), at) == 1; at = s.found() + 1) hits.push_back(s.found());
+    for (uint32_t at = 0; ScanForward(s.p(), at) == SearchResult::Found; at = s.found() + 1) hits.push_back(s.found());
     EXPECT_EQ(hits, c.hits) << c.pattern << (c.exact ? " exact" : " folded");
     std::vector<uint32_t> back;
     uint32_t at = static_cast<uint32_t>(file.size() - 1);
-    while (ScanBackward(s.p(), at) == 1) {
+    while (ScanBackward(s.p(), at) == SearchResult::Found) {
       back.push_back(s.found());
       if (s.found() == 0) break;
       at = s.found() - 1;
@@ -135,30 +135,30 @@ TEST(SearchScan, BlockModeLimitsTheScanAndFollowsTheCursor) {
 
   // Without a marked block: "Block not marked" (-5), no scan.
   s.p().search.SearchInBlock = 1;
-  s.p().block.state = 1;
-  EXPECT_EQ(SearchFrom(s.p(), 0, 0), -5);
+  s.p().block.state = BlockState::Marking;
+  EXPECT_EQ(SearchFrom(s.p(), 0, 0), SearchResult::BlockNotMarked);
 
   // Block 5..16: the hit at 4 starts before it, the one at 16 ends after it.
   s.SetBlock(5, 16);
   struct Case {
     bool backward;
     uint32_t current;
-    int code;
+    SearchResult code;
     uint32_t hit;
   };
   const Case cases[] = {
-      {false, 0, 1, 8},    // cursor outside: from the block's top
-      {false, 9, 1, 12},   // cursor inside: from the cursor
-      {false, 13, 0, 0},   // 16..17 would pass the block's end
-      {true, 30, 1, 12},   // cursor outside: from the block's bottom
-      {true, 11, 1, 8},    // cursor inside: from the cursor
-      {true, 7, 0, 0},     // 4 starts before the block
+      {false, 0, SearchResult::Found, 8},    // cursor outside: from the block's top
+      {false, 9, SearchResult::Found, 12},   // cursor inside: from the cursor
+      {false, 13, SearchResult::NoHit, 0},   // 16..17 would pass the block's end
+      {true, 30, SearchResult::Found, 12},   // cursor outside: from the block's bottom
+      {true, 11, SearchResult::Found, 8},    // cursor inside: from the cursor
+      {true, 7, SearchResult::NoHit, 0},     // 4 starts before the block
   };
   for (const Case& c : cases) {
     s.p().search.SearchBackward = c.backward;
     s.p().pos.current = c.current;
     EXPECT_EQ(SearchFrom(s.p(), 0, 33), c.code) << c.backward << " " << c.current;
-    if (c.code == 1) {
+    if (c.code == SearchResult::Found) {
       EXPECT_EQ(s.found(), c.hit) << c.backward << " " << c.current;
     }
   }
@@ -166,10 +166,10 @@ TEST(SearchScan, BlockModeLimitsTheScanAndFollowsTheCursor) {
   s.SetBlock(12, 13);
   s.p().pos.current = 0;
   s.p().search.SearchBackward = false;
-  ASSERT_EQ(SearchFrom(s.p(), 0, 0), 1);
+  ASSERT_EQ(SearchFrom(s.p(), 0, 0), SearchResult::Found);
   EXPECT_EQ(s.found(), 12u);
   s.p().search.SearchBackward = true;
-  ASSERT_EQ(SearchFrom(s.p(), 0, 0), 1);
+  ASSERT_EQ(SearchFrom(s.p(), 0, 0), SearchResult::Found);
   EXPECT_EQ(s.found(), 12u);
 }
 
@@ -182,15 +182,15 @@ TEST(SearchScan, BlockModeAcrossWindows) {
   s.SetBlock(50000, 250000);
   s.p().pos.current = 0;
   std::vector<uint32_t> hits;
-  ASSERT_EQ(SearchFrom(s.p(), 0, 0), 1);
+  ASSERT_EQ(SearchFrom(s.p(), 0, 0), SearchResult::Found);
   hits.push_back(s.found());
-  while (NextSearch(s.p(), false) == 1) hits.push_back(s.found());
+  while (NextSearch(s.p(), false) == SearchResult::Found) hits.push_back(s.found());
   EXPECT_EQ(hits, (std::vector<uint32_t>{60000, 120000, 200000}));
   s.p().search.SearchBackward = true;
   hits.clear();
-  ASSERT_EQ(SearchFrom(s.p(), 0, 0), 1);
+  ASSERT_EQ(SearchFrom(s.p(), 0, 0), SearchResult::Found);
   hits.push_back(s.found());
-  while (NextSearch(s.p(), false) == 1) hits.push_back(s.found());
+  while (NextSearch(s.p(), false) == SearchResult::Found) hits.push_back(s.found());
   EXPECT_EQ(hits, (std::vector<uint32_t>{200000, 120000, 60000}));
 }
 
@@ -200,7 +200,7 @@ TEST(SearchScan, EscTypedAheadStopsBetweenWindowsOnly) {
     Scan s(Filler(40000));
     s.SetPattern("zz", true);
     s.console.TypeAhead(KeyEsc);
-    EXPECT_EQ(ScanForward(s.p(), 0), 0);
+    EXPECT_EQ(ScanForward(s.p(), 0), SearchResult::NoHit);
     EXPECT_EQ(s.console.pendingKeys(), 1u);
   }
   // Several windows: other typed-ahead keys are dropped, Esc stops the scan.
@@ -210,8 +210,8 @@ TEST(SearchScan, EscTypedAheadStopsBetweenWindowsOnly) {
     s.console.TypeAhead('q');
     s.console.TypeAhead(KeyEsc);
     s.console.TypeAhead('r');
-    int code = backward ? ScanBackward(s.p(), 399999) : ScanForward(s.p(), 0);
-    EXPECT_EQ(code, -1);
+    SearchResult code = backward ? ScanBackward(s.p(), 399999) : ScanForward(s.p(), 0);
+    EXPECT_EQ(code, SearchResult::Aborted);
     EXPECT_EQ(s.console.pendingKeys(), 1u);  // 'r' is still waiting
   }
 }
@@ -220,19 +220,19 @@ TEST(SearchScan, NextSearchStartsBesideTheLastHit) {
   Scan s(std::string("AAxAA"));
   s.SetPattern("A", true);
   s.p().search.FoundOffset = 0;  // as after Ctrl-Home
-  ASSERT_EQ(NextSearch(s.p(), false), 1);
+  ASSERT_EQ(NextSearch(s.p(), false), SearchResult::Found);
   EXPECT_EQ(s.found(), 1u);  // the hit at 0 is skipped
   s.p().search.SearchBackward = true;
-  ASSERT_EQ(NextSearch(s.p(), false), 1);
+  ASSERT_EQ(NextSearch(s.p(), false), SearchResult::Found);
   EXPECT_EQ(s.found(), 0u);
-  EXPECT_EQ(NextSearch(s.p(), false), 0);  // nothing before offset 0
+  EXPECT_EQ(NextSearch(s.p(), false), SearchResult::NoHit);  // nothing before offset 0
   // Block mode with the last hit outside the block: -4.
   s.SetBlock(3, 4);
   s.p().search.FoundOffset = 1;
-  EXPECT_EQ(NextSearch(s.p(), false), -4);
+  EXPECT_EQ(NextSearch(s.p(), false), SearchResult::OutsideBlock);
   // An empty pattern asks the view for the input (F7 pushed back).
   s.p().search.patternLength = 0;
-  EXPECT_EQ(NextSearch(s.p(), false), -2);
+  EXPECT_EQ(NextSearch(s.p(), false), SearchResult::NothingDone);
   ASSERT_EQ(s.p().keyStack.count, 1);
   EXPECT_EQ(s.p().keyStack.codes[0], KeyF(7));
 }
@@ -284,7 +284,7 @@ TEST(SearchScan, AgreesWithAPlainSearchOverGeneratedFiles) {
           if (block) {
             first = g.Below(size);
             uint32_t last = first + g.Below(size - first);
-            p.block.state = 2;
+            p.block.state = BlockState::Marked;
             p.pos.blockTop = first;
             p.pos.blockBottom = last;
             limit = uint64_t{last} + 1;
@@ -292,14 +292,14 @@ TEST(SearchScan, AgreesWithAPlainSearchOverGeneratedFiles) {
           std::vector<uint32_t> want = ReferenceHits(file, pattern, exact, first, limit);
 
           std::vector<uint32_t> forward;
-          for (int code = ScanForward(p, first); code == 1; code = NextSearch(p, false))
+          for (SearchResult code = ScanForward(p, first); code == SearchResult::Found; code = NextSearch(p, false))
             forward.push_back(st.FoundOffset);
           ASSERT_EQ(forward, want) << name << " n=" << n << " mode=" << mode << " forward";
 
           std::vector<uint32_t> backward;
           uint32_t from = static_cast<uint32_t>(limit - 1);
           st.SearchBackward = true;
-          for (int code = ScanBackward(p, from); code == 1; code = NextSearch(p, false))
+          for (SearchResult code = ScanBackward(p, from); code == SearchResult::Found; code = NextSearch(p, false))
             backward.push_back(st.FoundOffset);
           st.SearchBackward = false;
           std::reverse(backward.begin(), backward.end());
@@ -342,7 +342,7 @@ TEST(SearchScan, RareHitsAcrossManyWindows) {
     RebuildFoldedPattern(st);
     std::vector<uint32_t> want = ReferenceHits(file, pattern, exact, 0, file.size());
     std::vector<uint32_t> got;
-    for (int code = ScanForward(p, 0); code == 1; code = NextSearch(p, false)) got.push_back(st.FoundOffset);
+    for (SearchResult code = ScanForward(p, 0); code == SearchResult::Found; code = NextSearch(p, false)) got.push_back(st.FoundOffset);
     EXPECT_EQ(got, want) << (exact ? "exact" : "folded");
     EXPECT_EQ(want.size(), exact ? 3u : 6u);
   }
@@ -359,8 +359,8 @@ std::vector<uint32_t> WalkHits(Program& p, uint32_t first, uint64_t limit, bool 
   std::vector<uint32_t> hits;
   SearchState& st = p.search;
   st.SearchBackward = backward;
-  int code = backward ? ScanBackward(p, static_cast<uint32_t>(limit - 1)) : ScanForward(p, first);
-  for (; code == 1; code = NextSearch(p, false)) hits.push_back(st.FoundOffset);
+  SearchResult code = backward ? ScanBackward(p, static_cast<uint32_t>(limit - 1)) : ScanForward(p, first);
+  for (; code == SearchResult::Found; code = NextSearch(p, false)) hits.push_back(st.FoundOffset);
   st.SearchBackward = false;
   if (backward) std::reverse(hits.begin(), hits.end());
   return hits;

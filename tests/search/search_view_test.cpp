@@ -226,7 +226,7 @@ TEST(SearchView, BlockModeMessages) {
   s.console.Keys({KeyRight, KeyRight, KeyRight, KeyRight, '*', KeyRight, KeyRight, KeyRight,
                   KeyRight, '*', KeyHome, KeyF(7), KeyEnter});
   s.console.Then([&] {
-    EXPECT_EQ(s.p().block.state, 2);
+    EXPECT_EQ(s.p().block.state, BlockState::Marked);
     EXPECT_EQ(s.p().pos.current, 4u);
   });
   // The next hit (8..9) would pass the block's end (8): not found.

@@ -22,7 +22,7 @@ std::string Section(const std::string& heading, int lines) {
 TEST(HelpFile, ShippedFileHasEverySectionWithinLimits) {
   for (const std::string& path : {SourceData("zarn.HLP"), std::string(ZARN_BINARY_DIR) + "/zarn.HLP"}) {
     HelpState help;
-    ASSERT_EQ(LoadHelpFile(help, path), 1) << path;
+    ASSERT_EQ(LoadHelpFile(help, path), HelpStatus::Loaded) << path;
     for (const char* name : Sections) {
       std::vector<std::string> lines;
       bool tooMany = true;
@@ -45,26 +45,26 @@ TEST(HelpFile, LoadingErrors) {
   struct Case {
     std::string what;
     std::string bytes;
-    int status;
+    HelpStatus status;
   };
   std::string padded = body + std::string(32767 - body.size(), ' ');
   const Case cases[] = {
-      {"valid", body, 1},
-      {"crlf line ends", "[ZarnHelp 5.01]\r\n[Hex]\r\nx\r\n[End]\r\n", 1},
-      {"lower-case signature after white space", "  \n[zarnhelp 5.01]\n[End]\n", 1},
-      {"32767 bytes", padded, 1},
-      {"32768 bytes", padded + " ", -1},
-      {"signature 5.00", "[ZarnHelp 5.00]\n" + Section("[Hex]", 3) + "[End]\n", -4},
-      {"no signature", Section("[Hex]", 3) + "[End]\n", -4},
-      {"no end marker", "[ZarnHelp 5.01]\n" + Section("[Hex]", 3), -5},
-      {"end marker only mid-line", "[ZarnHelp 5.01]\n" + Section("[Hex]", 3) + "see [End]\n", -5},
+      {"valid", body, HelpStatus::Loaded},
+      {"crlf line ends", "[ZarnHelp 5.01]\r\n[Hex]\r\nx\r\n[End]\r\n", HelpStatus::Loaded},
+      {"lower-case signature after white space", "  \n[zarnhelp 5.01]\n[End]\n", HelpStatus::Loaded},
+      {"32767 bytes", padded, HelpStatus::Loaded},
+      {"32768 bytes", padded + " ", HelpStatus::TooLong},
+      {"signature 5.00", "[ZarnHelp 5.00]\n" + Section("[Hex]", 3) + "[End]\n", HelpStatus::Invalid},
+      {"no signature", Section("[Hex]", 3) + "[End]\n", HelpStatus::Invalid},
+      {"no end marker", "[ZarnHelp 5.01]\n" + Section("[Hex]", 3), HelpStatus::NoEndMarker},
+      {"end marker only mid-line", "[ZarnHelp 5.01]\n" + Section("[Hex]", 3) + "see [End]\n", HelpStatus::NoEndMarker},
   };
   for (const Case& c : cases) {
     HelpState help;
     EXPECT_EQ(LoadHelpFile(help, dir.Write("h.HLP", c.bytes)), c.status) << c.what;
   }
   HelpState help;
-  EXPECT_EQ(LoadHelpFile(help, dir.File("missing.HLP")), -3);
+  EXPECT_EQ(LoadHelpFile(help, dir.File("missing.HLP")), HelpStatus::NotAvailable);
 }
 
 TEST(HelpFile, SectionsAreFoundByHeadingAndCut) {
@@ -72,7 +72,7 @@ TEST(HelpFile, SectionsAreFoundByHeadingAndCut) {
   std::string text = "[ZarnHelp 5.01]\n" + std::string("[hex]\n; a comment\nfirst\n\nthird [Code] here\n") +
                      Section("[Text]", 70) + "[End]\n" + Section("[Code]", 2);
   HelpState help;
-  ASSERT_EQ(LoadHelpFile(help, dir.Write("h.HLP", text)), 1);
+  ASSERT_EQ(LoadHelpFile(help, dir.Write("h.HLP", text)), HelpStatus::Loaded);
   std::vector<std::string> lines;
   bool tooMany = false;
   ASSERT_TRUE(FindHelpSection(help, "[Hex]", lines, tooMany));

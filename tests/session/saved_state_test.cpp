@@ -55,7 +55,7 @@ void FillState(Program& p) {
   p.text.TextWrap = 'Y';
   p.text.TextTabs = 'N';
   p.ViewMode = ModeCode;
-  p.block.state = 2;
+  p.block.state = BlockState::Marked;
   p.pos = Position{0, 0x300, 0x100, 0x120, 0x250, 0x123, 0x10, 0x20};
   p.code.ReferenceTarget = 0x55;
   p.code.PatternFound = 0x66;
@@ -198,7 +198,7 @@ TEST(SavedState, HostileFieldsAreClampedToTheirRanges) {
   EXPECT_EQ(p.text.TextWrap, 'N');
   EXPECT_EQ(p.text.TextTabs, 'N');
   EXPECT_EQ(p.ViewMode, ModeQuit);
-  EXPECT_EQ(p.block.state, 0);
+  EXPECT_EQ(p.block.state, BlockState::None);
   EXPECT_EQ(p.search.patternLength, 20);
   EXPECT_EQ(p.search.replaceLength, 20);
   EXPECT_EQ(p.text.FoundColumn, -1);
@@ -372,7 +372,7 @@ TEST(SavedState, PositionsThatDoNotFitTheFileAreCleared) {
   std::string f = a.dir.Write("f.bin", std::vector<uint8_t>(100, 0x41));
   a.Open(f);
   a.p().pos = Position{0, 100, 0x1000, 0x1010, 0x1100, 0x1234, 0x10, 0x2000};
-  a.p().block.state = 2;
+  a.p().block.state = BlockState::Marked;
   a.p().search.FoundOffset = 0x5000;
   a.p().ViewMode = ModeHex;
   std::string sav = a.dir.Write("x.sav", ToString(EncodeState(a.p())));
@@ -382,7 +382,7 @@ TEST(SavedState, PositionsThatDoNotFitTheFileAreCleared) {
     const Program& p = s.p();
     EXPECT_EQ(p.pos.current, 0u);
     EXPECT_EQ(p.pos.screenTop, 0u);
-    EXPECT_EQ(p.block.state, 0);
+    EXPECT_EQ(p.block.state, BlockState::None);
     EXPECT_EQ(p.search.FoundOffset, 0u);
     EXPECT_EQ(s.Row(1).substr(2, 9), "00000000:");
   });

@@ -52,7 +52,7 @@ TEST_P(ViewKeyBarsTest, LabelsColumnsAndLitStates) {
   Scenario s;
   s.Open(s.dir.Write("f.bin", Pattern(64)));
   if (c.severalFiles) s.p().fileList.names = {"a", "b"};
-  s.p().block.state = c.marked ? 2 : 1;
+  s.p().block.state = c.marked ? BlockState::Marked : BlockState::Marking;
   s.p().text.TextWrap = 'N';  // the Text bars with "Wrap" and "TabOff"
   s.p().text.TextTabs = 'Y';
   const KeyBarBuilder bars = c.bars(s.p());

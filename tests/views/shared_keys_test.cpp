@@ -63,7 +63,7 @@ TEST(FileListeners, OpeningStartsPerFileStateAfreshTakingOverKeepsIt) {
   EXPECT_EQ(s.p().headerParagraphs, 2);
 
   // A pending hit and a Refer target belong to the file they were found in.
-  s.p().search.FoundPending = 1;
+  s.p().search.FoundPending = SearchResult::Found;
   s.p().code.ReferenceTarget = 0x10;
   s.p().headerParagraphs = 7;
   int fd = ::open(name.c_str(), O_RDONLY);
@@ -71,12 +71,12 @@ TEST(FileListeners, OpeningStartsPerFileStateAfreshTakingOverKeepsIt) {
   AdoptFileUnderName(s.p(), fd);
   EXPECT_EQ(heard.back(), FileEvent::Adopted);
   EXPECT_EQ(s.p().headerParagraphs, 2);  // the header is read again
-  EXPECT_EQ(s.p().search.FoundPending, 1);
+  EXPECT_EQ(s.p().search.FoundPending, SearchResult::Found);
   EXPECT_EQ(s.p().code.ReferenceTarget, 0x10u);
 
   OpenFile(s.p(), name, true);
   EXPECT_EQ(heard.back(), FileEvent::Restored);
-  EXPECT_EQ(s.p().search.FoundPending, 0);
+  EXPECT_EQ(s.p().search.FoundPending, SearchResult::NoHit);
   EXPECT_EQ(s.p().code.ReferenceTarget, 0xFFFFFFFFu);
 }
 
