@@ -217,8 +217,8 @@ void Scan(benchmark::State& state, bool exact) {
   for (auto _ : state) {
     p.pos.bufferTop = 0;
     zarn::FillBuffer(p);
-    const int found = zarn::ScanForward(p, 0);
-    if (found != 1 || p.search.FoundOffset != p.file.length - n) {
+    const zarn::SearchResult found = zarn::ScanForward(p, 0);
+    if (found != zarn::SearchResult::Found || p.search.FoundOffset != p.file.length - n) {
       state.SkipWithError("the string at the end was not found");
       return;
     }
@@ -255,7 +255,7 @@ void ScanAbsent(benchmark::State& state, const std::string& file, const std::str
   for (auto _ : state) {
     p.pos.bufferTop = 0;
     zarn::FillBuffer(p);
-    if (zarn::ScanForward(p, 0) != 0) {
+    if (zarn::ScanForward(p, 0) != zarn::SearchResult::NoHit) {
       state.SkipWithError("the absent pattern was found");
       return;
     }
