@@ -239,6 +239,12 @@ int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruct
   const size_t mnemonic = std::min<size_t>(zi.mnemonic, MnemonicEntries - 1);
   insn.mnemonicText = mnemonics.lengths[mnemonic] != 0 ? mnemonics.blocks[mnemonic].text : mnemonics.texts[mnemonic];
   insn.extras.mnemonicLength = mnemonics.lengths[mnemonic];
+  if (zi.mnemonic == ZYDIS_MNEMONIC_RET && zi.meta.branch_type == ZYDIS_BRANCH_TYPE_FAR) {
+    // The library names both returns alike; the far one is written as in
+    // 16/32-bit code.
+    insn.mnemonicText = "retf";
+    insn.extras.mnemonicLength = 0;
+  }
   insn.extras.prefixWords = PrefixWordsOf(zi);
   const uint32_t next = fileOffset + zi.length;
   const Register segment = SegmentPrefix(zi);
@@ -325,6 +331,10 @@ int DecodeToRecord64(const DisasmEnv& env, const uint8_t* bytes, DecodedInstruct
     }
     ++insn.operandCount;
   }
+
+  // The hinting nop (0F 1F /r) has one operand: the library adds the
+  // register of the reg field, which the processor ignores.
+  if (zi.mnemonic == ZYDIS_MNEMONIC_NOP && insn.operandCount > 1) insn.operandCount = 1;
 
   // A memory operand shows its size unless a register operand has it.
   for (int i = 0; sizeMarks && i < insn.operandCount; ++i) {

@@ -117,17 +117,19 @@ std::string OurMnemonic(const char* text) {
   std::istringstream words(text);
   std::string w;
   while (words >> w) {
-    if (PrefixWords.count(w) == 0) return w == "int" ? "int3" : w;
+    if (PrefixWords.count(w) == 0) {
+      std::string operand;
+      return w == "int" && words >> operand && operand == "3" ? "int3" : w;
+    }
   }
   return "";
 }
 
 bool SameMnemonic(const std::string& ours, const std::string& theirs) {
   if (ours == theirs) return true;
-  static const std::map<std::string, std::string> Same = {
-      {"retn", "ret"}, {"mov", "movabs"}, {"nop", "xchg"}};  // 66 90 is a nop
-  auto it = Same.find(ours);
-  if (it != Same.end() && it->second == theirs) return true;
+  static const std::set<std::pair<std::string, std::string>> Same = {
+      {"retn", "ret"}, {"retf", "retfq"}, {"retf", "retfw"}, {"mov", "movabs"}, {"nop", "xchg"}};  // 66 90 is a nop
+  if (Same.count({ours, theirs}) != 0) return true;
   // String instructions: objdump drops the size letter when it writes operands.
   static const std::set<std::string> Strings = {"stos", "lods", "movs", "cmps", "scas", "ins", "outs"};
   if (Strings.count(theirs) != 0 && ours.size() == theirs.size() + 1 && ours.rfind(theirs, 0) == 0) return true;

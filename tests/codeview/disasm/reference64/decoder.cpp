@@ -196,6 +196,7 @@ int DecodeToRecord(const DisasmEnv& env, const uint8_t* bytes, DecodedInstructio
   insn.operandSize = zi.operand_width;
   insn.addressSize = zi.address_width;
   insn.mnemonicText = MnemonicText64(zi.mnemonic);
+  if (zi.mnemonic == ZYDIS_MNEMONIC_RET && zi.meta.branch_type == ZYDIS_BRANCH_TYPE_FAR) insn.mnemonicText = "retf";
   insn.extras.prefixWords = PrefixWordsOf(zi);
   const uint32_t next = fileOffset + zi.length;
   const Register segment = SegmentPrefix(zi);
@@ -278,6 +279,7 @@ int DecodeToRecord(const DisasmEnv& env, const uint8_t* bytes, DecodedInstructio
     }
     insn.operands[insn.operandCount++] = o;
   }
+  if (zi.mnemonic == ZYDIS_MNEMONIC_NOP && insn.operandCount > 1) insn.operandCount = 1;
 
   // A memory operand shows its size unless a register operand has it.
   for (int i = 0; i < insn.operandCount; ++i) {
