@@ -174,6 +174,7 @@ class WriteModel {
     for (const std::string* name : {&p.blockFileName, &p.saveFileName, &p.dumpFileName, &p.crypt.fileName})
       namesGiven_.insert(*name);
     std::map<std::string, std::string> others;
+    bool bigOther = false;
     bool viewedThere = false;
     DIR* d = ::opendir(".");
     if (!d) Fault(step, "the directory cannot be read");
@@ -190,7 +191,11 @@ class WriteModel {
         continue;
       }
       if (!namesGiven_.count(name)) Fault(step, "a file appeared under a name the user never gave: " + name);
-      if (S_ISREG(st.st_mode)) {
+      if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > MaxModelledOther) {
+        // A block written far into another file makes it gigabytes long
+        // (sparse): too large to hold, so it is not used as a copy's source.
+        bigOther = true;
+      } else if (S_ISREG(st.st_mode)) {
         int fd = ::open(name.c_str(), O_RDONLY);
         if (fd >= 0) {
           others[name] = ReadAll(fd);
@@ -209,6 +214,8 @@ class WriteModel {
     }
     othersBefore_ = std::move(othersNow_);
     othersNow_ = std::move(others);
+    bigOtherBefore_ = bigOtherNow_;
+    bigOtherNow_ = bigOther;
   }
 
   // What the program holds at this check that it may write in the next step.
@@ -360,6 +367,8 @@ class WriteModel {
   // One copy explains every byte left: a block read to the cursor from any
   // file, or the block written into the viewed file at any offset.
   bool CopyExplains(size_t oldSize, const std::string& a, const std::vector<uint32_t>& left) const {
+    // A block read from a file too large to hold is taken on trust.
+    if (bigOtherNow_ || bigOtherBefore_) return true;
     const uint32_t first = left.front();
     for (const std::string* src : Sources(false)) {
       const uint64_t t = cursor_;
@@ -400,6 +409,9 @@ class WriteModel {
   std::vector<TrackedFile> tracked_;
   std::set<std::string> namesGiven_;
   std::map<std::string, std::string> othersNow_, othersBefore_;
+  // Another file is held only up to this size.
+  static constexpr uint64_t MaxModelledOther = 64u << 20;
+  bool bigOtherNow_ = false, bigOtherBefore_ = false;
 
   bool editLive_ = false;
   uint32_t editTop_ = 0;
