@@ -15,6 +15,7 @@
 #include "file/opened_file.h"
 #include "file/whole_file.h"
 #include "platform/file_io.h"
+#include "program/command_table.h"
 #include "program/program.h"
 #include "program/status_line.h"
 
@@ -150,37 +151,48 @@ struct CryptEditorWindow {
     }
   }
 
-  void Key(KeyCode key) {
-    switch (key) {
-      case KeyF(1): ShowInfo(p); return;
-      case KeyF(2): cp.unitSize = cp.unitSize == 1 ? 2 : 1; return;
-      case KeyF(3): cp.direction = cp.direction == -1 ? 1 : -1; return;
-      case KeyF(4): CryptClear(cp); return;
-      case KeyF(5): CryptClearRegisters(cp); return;
-      case KeyF(7):
-      case KeyEsc: done = true; return;
-      case KeyF(9): Store(); return;
-      case KeyF(10): Load(); return;
-      case KeyEnter: Enter(); return;
-      case '+':
-        if (cp.execLine + 1 < cp.lineCount) ++cp.execLine;
-        return;
-      case '-':
-        if (cp.execLine > 0) --cp.execLine;
-        return;
-      case KeyHome: cp.editorLine = 0; return;
-      case KeyEnd: cp.editorLine = cp.lineCount; return;
-      case KeyUp:
-        if (cp.editorLine > 0) --cp.editorLine;
-        return;
-      case KeyDown: ++cp.editorLine; return;
-      case KeyIns: Insert(); return;
-      case KeyDel: CryptDeleteLine(cp); return;
-      case KeyAltH: ShowHelp(p, "[Crypt]"); return;
-      default: Beep(p); return;
-    }
-  }
+  void Key(KeyCode key);
 };
+
+// The crypt editor's keys and their labels.
+using CryptCommand = Command<void (*)(CryptEditorWindow& e, KeyCode key)>;
+constexpr CryptCommand CryptCommands[] = {
+    {KeyF(1), [](CryptEditorWindow& e, KeyCode) { ShowInfo(e.p); }, {"Info"}},
+    {KeyF(2), [](CryptEditorWindow& e, KeyCode) { e.cp.unitSize = e.cp.unitSize == 1 ? 2 : 1; }, {"Size"}},
+    {KeyF(3), [](CryptEditorWindow& e, KeyCode) { e.cp.direction = e.cp.direction == -1 ? 1 : -1; }, {"Direct"}},
+    {KeyF(4), [](CryptEditorWindow& e, KeyCode) { CryptClear(e.cp); }, {"Clear"}},
+    {KeyF(5), [](CryptEditorWindow& e, KeyCode) { CryptClearRegisters(e.cp); }, {"ClrReg"}},
+    {KeyF(7), [](CryptEditorWindow& e, KeyCode) { e.done = true; }, {"Exit"}},
+    {KeyEsc, [](CryptEditorWindow& e, KeyCode) { e.done = true; }},
+    {KeyF(9), [](CryptEditorWindow& e, KeyCode) { e.Store(); }, {"Store"}},
+    {KeyF(10), [](CryptEditorWindow& e, KeyCode) { e.Load(); }, {"Load"}},
+    {KeyEnter, [](CryptEditorWindow& e, KeyCode) { e.Enter(); }},
+    {'+',
+     [](CryptEditorWindow& e, KeyCode) {
+       if (e.cp.execLine + 1 < e.cp.lineCount) ++e.cp.execLine;
+     }},
+    {'-',
+     [](CryptEditorWindow& e, KeyCode) {
+       if (e.cp.execLine > 0) --e.cp.execLine;
+     }},
+    {KeyHome, [](CryptEditorWindow& e, KeyCode) { e.cp.editorLine = 0; }},
+    {KeyEnd, [](CryptEditorWindow& e, KeyCode) { e.cp.editorLine = e.cp.lineCount; }},
+    {KeyUp,
+     [](CryptEditorWindow& e, KeyCode) {
+       if (e.cp.editorLine > 0) --e.cp.editorLine;
+     }},
+    {KeyDown, [](CryptEditorWindow& e, KeyCode) { ++e.cp.editorLine; }},
+    {KeyIns, [](CryptEditorWindow& e, KeyCode) { e.Insert(); }},
+    {KeyDel, [](CryptEditorWindow& e, KeyCode) { CryptDeleteLine(e.cp); }},
+    {KeyAltH, [](CryptEditorWindow& e, KeyCode) { ShowHelp(e.p, "[Crypt]"); }},
+};
+
+void CryptEditorWindow::Key(KeyCode key) {
+  if (const CryptCommand* c = FindCommand(CryptCommands, key))
+    c->run(*this, key);
+  else
+    Beep(p);
+}
 
 }  // namespace
 
@@ -201,10 +213,11 @@ int CryptEditor(Program& p) {
   e.top = p.windows.back().top + 2;
   e.left = p.windows.back().left + 4;
   if (cp.lineCount == 0) PushKey(p, KeyEnter);
-  static const LabelSet Labels("Info  Size  DirectClear ClrReg      Exit        Store Load  ", AllLit);
+  KeyBarBuilder bars(p, BlankSlots::Lit);
+  bars.AddTable(CryptCommands);
   while (!e.done) {
     e.Draw();
-    e.Key(KeyBarGetKey(p, Labels, EmptyLabels()));
+    e.Key(KeyBarGetKey(p, bars.plain(), EmptyLabels()));
     CryptNormalise(cp);
   }
   CloseWindow(p);

@@ -9,6 +9,7 @@
 #include "console/window.h"
 #include "file/edit_session.h"
 #include "file/opened_file.h"
+#include "program/command_table.h"
 #include "program/program.h"
 #include "program/status_line.h"
 #include "util/hex_digits.h"
@@ -108,57 +109,28 @@ void ShowHeaderValues(Program& p, const HeaderRecord& record, const HeaderRecord
   s.PutField(top + EntryRow, left + EntryCol, text, 8, entry == EntryOffset(before) ? normal : bright);
 }
 
-int HeaderEdit(Program& p, HeaderRecord& record) {
-  Screen& s = p.screen;
-  if (EnterWriteMode(p) == FileAccess::ReadOnly) {
-    s.HideCursor(true);
-    return 0;
-  }
-  static const LabelSet Labels("      Pages Undo  " "                              " "Update", AllLit);
-  const int top = s.TopForHeight(WindowRows), left = s.LeftForWidth(WindowCols);
-  const HeaderRecord before = record;
+namespace {
+
+// The header editor: a cursor on one digit of one field.
+struct HeaderEditor {
+  Program& p;
+  HeaderRecord& record;
+  const HeaderRecord before;
   int field = 0, digit = 0;
-  int result = -1;
-  while (result < 0) {
-    ShowHeaderValues(p, record, before);
-    s.SetCursor(top + HeaderFieldPositions[field].row, left + HeaderFieldPositions[field].col + digit);
-    KeyCode key = KeyBarGetKey(p, Labels, EmptyLabels());
-    switch (key) {
-      case KeyTab:
-      case KeyDown:
-        if (field < FieldCount - 1) {
-          ++field;
-          digit = 0;
-        }
-        continue;
-      case KeyShiftTab:
-      case KeyUp:
-        if (field > 0) {
-          --field;
-          digit = 0;
-        }
-        continue;
-      case KeyLeft:
-        if (digit > 0) --digit;
-        continue;
-      case KeyRight:
-        if (digit < 3) ++digit;
-        continue;
-      case KeyF(2): SetPages(record, p.file.length); continue;
-      case KeyF(3):
-        SetShown(record, field, Shown(before, field));
-        PushKey(p, KeyDown);
-        continue;
-      case KeyEnter:
-      case KeyF(9): result = 1; continue;
-      case KeyEsc: result = 0; continue;
-      case KeyAltH: ShowHelp(p, "[HeaderEdit]"); continue;
-      default: break;
-    }
-    int value = HexDigitValue(key);
+  int result = -1;  // 1: write, 0: leave unchanged
+
+  void ToField(int f) {
+    if (f < 0 || f >= FieldCount) return;
+    field = f;
+    digit = 0;
+  }
+
+  // A hexadecimal digit typed over the cursor's digit; anything else beeps.
+  void Type(KeyCode key) {
+    const int value = HexDigitValue(key);
     if (value < 0) {
       Beep(p);
-      continue;
+      return;
     }
     const int shift = 4 * (3 - digit);
     uint16_t shown = Shown(record, field);
@@ -169,9 +141,112 @@ int HeaderEdit(Program& p, HeaderRecord& record) {
     else
       PushKey(p, KeyDown);
   }
+};
+
+using HeaderEditCommand = Command<void (*)(HeaderEditor& e, KeyCode key)>;
+constexpr HeaderEditCommand HeaderEditCommands[] = {
+    {KeyTab, [](HeaderEditor& e, KeyCode) { e.ToField(e.field + 1); }},
+    {KeyDown, [](HeaderEditor& e, KeyCode) { e.ToField(e.field + 1); }},
+    {KeyShiftTab, [](HeaderEditor& e, KeyCode) { e.ToField(e.field - 1); }},
+    {KeyUp, [](HeaderEditor& e, KeyCode) { e.ToField(e.field - 1); }},
+    {KeyLeft,
+     [](HeaderEditor& e, KeyCode) {
+       if (e.digit > 0) --e.digit;
+     }},
+    {KeyRight,
+     [](HeaderEditor& e, KeyCode) {
+       if (e.digit < 3) ++e.digit;
+     }},
+    {KeyF(2), [](HeaderEditor& e, KeyCode) { SetPages(e.record, e.p.file.length); }, {"Pages"}},
+    {KeyF(3),
+     [](HeaderEditor& e, KeyCode) {
+       SetShown(e.record, e.field, Shown(e.before, e.field));
+       PushKey(e.p, KeyDown);
+     },
+     {"Undo"}},
+    {KeyEnter, [](HeaderEditor& e, KeyCode) { e.result = 1; }},
+    {KeyF(9), [](HeaderEditor& e, KeyCode) { e.result = 1; }, {"Update"}},
+    {KeyEsc, [](HeaderEditor& e, KeyCode) { e.result = 0; }},
+    {KeyAltH, [](HeaderEditor& e, KeyCode) { ShowHelp(e.p, "[HeaderEdit]"); }},
+};
+
+// The header window: the DOS header at `headerAt`, as read and as edited.
+struct HeaderWindow {
+  Program& p;
+  uint32_t headerAt;
+  HeaderRecord record, seen;
+  bool pe;
+  bool picked = false, done = false;
+  uint32_t place = 0;
+  uint32_t peAt = NoPlace;  // where the PE header window went, if it went somewhere
+};
+
+using HeaderCommand = Command<void (*)(HeaderWindow& w, KeyCode key)>;
+constexpr HeaderCommand HeaderCommands[] = {
+    {KeyF(1), [](HeaderWindow& w, KeyCode) { ShowInfo(w.p); }, {"Info"}},
+    {KeyF(3),
+     [](HeaderWindow& w, KeyCode) {
+       if (HeaderEdit(w.p, w.record) == 1) {
+         // A failed or refused write leaves headerParagraphs as it was: the
+         // file still holds the old header.
+         if (WriteHeader(w.p, w.headerAt, w.record, w.seen) == WriteOutcome::Written && w.headerAt == 0)
+           CheckExecutableHeader(w.p, &w.record);
+         w.done = true;
+       } else {
+         ShowHeaderValues(w.p, w.record, w.record);
+       }
+     },
+     {"Edit"}},
+    {KeyF(4),
+     [](HeaderWindow& w, KeyCode) {
+       w.place = w.headerAt + static_cast<uint16_t>(w.record.Field(hdr::Paragraphs) * 16);
+       w.picked = w.done = true;
+     },
+     {"Image"}},
+    {KeyF(5),
+     [](HeaderWindow& w, KeyCode) {
+       w.place = w.headerAt + EntryOffset(w.record);
+       w.picked = w.done = true;
+     },
+     {"Entry"}},
+    // Its label shows only where the DOS header leads to a PE header.
+    {KeyF(6),
+     [](HeaderWindow& w, KeyCode) {
+       if (!w.pe) {
+         Beep(w.p);
+       } else if (uint32_t at = PeHeaderWindow(w.p); at != NoPlace) {
+         w.peAt = at;
+         w.done = true;
+       }
+     }},
+    {KeyEsc, [](HeaderWindow& w, KeyCode) { w.done = true; }},
+    {KeyAltH, [](HeaderWindow& w, KeyCode) { ShowHelp(w.p, "[Header]"); }},
+};
+
+}  // namespace
+
+int HeaderEdit(Program& p, HeaderRecord& record) {
+  Screen& s = p.screen;
+  if (EnterWriteMode(p) == FileAccess::ReadOnly) {
+    s.HideCursor(true);
+    return 0;
+  }
+  KeyBarBuilder bars(p, BlankSlots::Lit);
+  bars.AddTable(HeaderEditCommands);
+  const int top = s.TopForHeight(WindowRows), left = s.LeftForWidth(WindowCols);
+  HeaderEditor e{p, record, record};
+  while (e.result < 0) {
+    ShowHeaderValues(p, record, e.before);
+    s.SetCursor(top + HeaderFieldPositions[e.field].row, left + HeaderFieldPositions[e.field].col + e.digit);
+    const KeyCode key = KeyBarGetKey(p, bars.plain(), EmptyLabels());
+    if (const HeaderEditCommand* c = FindCommand(HeaderEditCommands, key))
+      c->run(e, key);
+    else
+      e.Type(key);
+  }
   s.HideCursor(true);
-  if (result == 0) record = before;
-  return result;
+  if (e.result == 0) record = e.before;
+  return e.result;
 }
 
 uint32_t HeaderView(Program& p, uint32_t offset) {
@@ -190,56 +265,30 @@ uint32_t HeaderView(Program& p, uint32_t offset) {
   }
   HeaderRecord record;
   if (!ReadHeader(p, headerAt, record)) return NoPlace;
-  HeaderRecord seen = record;  // the header as the user sees it, for the write
 
   // F6 opens the PE header that the file's own DOS header leads to.
   const bool pe = headerAt == 0 && p.image.exe.format == ImageFormat::Pe;
-  const LabelSet Labels(pe ? "Info        Edit  Image Entry PE" : "Info        Edit  Image Entry", AllLit);
+  // The header as the user sees it is kept for the write.
+  HeaderWindow w{p, headerAt, record, record, pe};
+  KeyBarBuilder bars(p, BlankSlots::Lit);
+  bars.AddTable(HeaderCommands);
+  if (pe) bars.Add(KeyF(6), {"PE"});
   Screen& s = p.screen;
   WindowImage image = BuildWindowImage(WindowRows, WindowCols, "", 'C', "", 'C', WindowLines(), 'L');
   OpenWindow(p, image, s.Attr(Colour::dialog), 0);
-  ShowHeaderValues(p, record, record);
-  bool picked = false, done = false;
-  uint32_t place = 0;
-  while (!done) {
-    KeyCode key = KeyBarGetKey(p, Labels, EmptyLabels());
-    switch (key) {
-      case KeyF(1): ShowInfo(p); break;
-      case KeyF(3):
-        if (HeaderEdit(p, record) == 1) {
-          // A failed or refused write leaves headerParagraphs as it was: the
-          // file still holds the old header.
-          if (WriteHeader(p, headerAt, record, seen) == WriteOutcome::Written && headerAt == 0) CheckExecutableHeader(p, &record);
-          done = true;
-        } else {
-          ShowHeaderValues(p, record, record);
-        }
-        break;
-      case KeyF(4):
-        place = headerAt + static_cast<uint16_t>(record.Field(hdr::Paragraphs) * 16);
-        picked = done = true;
-        break;
-      case KeyF(5):
-        place = headerAt + EntryOffset(record);
-        picked = done = true;
-        break;
-      case KeyF(6):
-        if (!pe) {
-          Beep(p);
-        } else if (uint32_t at = PeHeaderWindow(p); at != NoPlace) {
-          CloseWindow(p);
-          return at;
-        }
-        break;
-      case KeyEsc: done = true; break;
-      case KeyAltH: ShowHelp(p, "[Header]"); break;
-      default: Beep(p); break;
-    }
+  ShowHeaderValues(p, w.record, w.record);
+  while (!w.done) {
+    const KeyCode key = KeyBarGetKey(p, bars.plain(), EmptyLabels());
+    if (const HeaderCommand* c = FindCommand(HeaderCommands, key))
+      c->run(w, key);
+    else
+      Beep(p);
   }
   CloseWindow(p);
-  if (!picked) return NoPlace;
+  if (w.peAt != NoPlace) return w.peAt;
+  if (!w.picked) return NoPlace;
   // A real-mode address: keep the low 20 bits, and stay inside the file.
-  place &= 0xFFFFF;
+  uint32_t place = w.place & 0xFFFFF;
   if (place >= p.file.length) place = p.file.lastOffset;
   p.pos.current = place;
   return place;

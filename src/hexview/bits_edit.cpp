@@ -7,7 +7,7 @@
 #include "console/window.h"
 #include "program/program.h"
 #include "util/hex_digits.h"
-#include "views/command_table.h"
+#include "program/command_table.h"
 
 namespace zarn {
 

@@ -6,7 +6,7 @@
 
 #include "file/edit_session.h"
 #include "platform/keys.h"
-#include "views/command_table.h"
+#include "program/command_table.h"
 
 namespace zarn {
 

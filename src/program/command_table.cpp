@@ -1,4 +1,4 @@
-#include "views/command_table.h"
+#include "program/command_table.h"
 
 #include <algorithm>
 #include <cstring>
