@@ -3,8 +3,15 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace zarn {
+
+// `s` cut or filled with blanks to exactly `width` characters.
+inline std::string Padded(std::string s, size_t width) {
+  s.resize(width, ' ');
+  return s;
+}
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 

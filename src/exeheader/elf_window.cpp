@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/text_util.h"
 #include "console/window.h"
 #include "exeheader/image/elf_names.h"
 #include "exeheader/image_place.h"
@@ -16,12 +17,6 @@ namespace {
 
 // Name column of the list: segment types and section names.
 constexpr size_t NameWidth = 18;
-
-std::string Padded(std::string s, size_t width) {
-  if (s.size() > width) s.resize(width);
-  s.resize(width, ' ');
-  return s;
-}
 
 std::string ClassText(const ElfHeader& h) {
   std::string c = h.bits ? "ELF" + std::to_string(h.bits) : "unknown";

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/text_util.h"
 #include "console/window.h"
 #include "exeheader/image_place.h"
 #include "exeheader/list_window.h"
@@ -15,12 +16,6 @@ namespace zarn {
 namespace {
 
 constexpr size_t NameWidth = 21;
-
-std::string Padded(std::string s, size_t width) {
-  if (s.size() > width) s.resize(width);
-  s.resize(width, ' ');
-  return s;
-}
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string out;

@@ -14,43 +14,11 @@
 #include <vector>
 
 #include "codeview/disasm/disasm.h"
+#include "support/elf_sections.h"
 #include "codeview/disasm/reference64/reference64.h"
 
 namespace zarn::test {
 namespace {
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-template <typename T>
-T At(const std::vector<uint8_t>& b, uint64_t offset) {
-  T v{};
-  if (offset + sizeof v <= b.size()) std::memcpy(&v, b.data() + offset, sizeof v);
-  return v;
-}
-
-struct Span {
-  uint64_t offset, size;
-};
-
-// The executable sections of an x86-64 ELF file, from its section headers.
-std::vector<Span> ExecutableSections(const std::vector<uint8_t>& elf) {
-  std::vector<Span> out;
-  if (elf.size() < 64 || std::memcmp(elf.data(), "\x7F" "ELF", 4) != 0 || elf[4] != 2 || At<uint16_t>(elf, 18) != 62)
-    return out;
-  const uint64_t shoff = At<uint64_t>(elf, 0x28);
-  const uint16_t shentsize = At<uint16_t>(elf, 0x3A), shnum = At<uint16_t>(elf, 0x3C);
-  for (uint16_t i = 0; i < shnum; ++i) {
-    const uint64_t h = shoff + uint64_t{i} * shentsize;
-    const Span s{At<uint64_t>(elf, h + 0x18), At<uint64_t>(elf, h + 0x20)};
-    if (At<uint32_t>(elf, h + 4) == 1 && (At<uint64_t>(elf, h + 8) & 4) != 0 && s.size > 0 &&
-        s.offset + s.size <= elf.size())
-      out.push_back(s);
-  }
-  return out;
-}
 
 struct Differences {
   uint64_t compared = 0;
@@ -114,8 +82,8 @@ DisasmEnv EnvOver(const std::vector<uint8_t>& bytes, uint64_t end, uint32_t base
 // Every instruction of each executable section, walked from its start, in
 // both notations (the Code view's and the assembler's input line).
 void CompareSections(const std::string& path, Differences& d) {
-  const std::vector<uint8_t> file = ReadAll(path);
-  for (const Span& s : ExecutableSections(file)) {
+  const std::vector<uint8_t> file = ReadWholeFile(path);
+  for (const CodeSection& s : ExecutableSections(file)) {
     for (const bool asmInput : {false, true}) {
       const DisasmEnv env = EnvOver(file, s.offset + s.size, 0x400000, asmInput);
       for (uint64_t at = s.offset; at < s.offset + s.size;) {
@@ -142,10 +110,10 @@ TEST(Differential64, RealCodeGivesTheReferenceText) {
 // off by the end of the readable bytes.
 TEST(Differential64, EveryOffsetGivesTheReferenceText) {
   std::vector<uint8_t> bytes;
-  const std::vector<uint8_t> ls = ReadAll("/usr/bin/ls");
-  const std::vector<Span> sections = ExecutableSections(ls);
+  const std::vector<uint8_t> ls = ReadWholeFile("/usr/bin/ls");
+  const std::vector<CodeSection> sections = ExecutableSections(ls);
   if (!sections.empty()) {
-    const Span s = sections.back();  // .text
+    const CodeSection s = sections.back();  // .text
     bytes.assign(ls.begin() + static_cast<long>(s.offset),
                  ls.begin() + static_cast<long>(s.offset + std::min<uint64_t>(s.size, 1u << 16)));
   }

@@ -23,42 +23,10 @@
 #include <vector>
 
 #include "codeview/disasm/disasm.h"
+#include "support/elf_sections.h"
 
 namespace zarn::test {
 namespace {
-
-struct Section {
-  uint64_t offset, address, size;
-};
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-template <typename T>
-T At(const std::vector<uint8_t>& b, uint64_t offset) {
-  T v{};
-  if (offset + sizeof v <= b.size()) std::memcpy(&v, b.data() + offset, sizeof v);
-  return v;
-}
-
-// The sections with the executable flag, read from the section headers.
-std::vector<Section> ExecutableSections(const std::vector<uint8_t>& elf) {
-  std::vector<Section> out;
-  if (elf.size() < 64 || std::memcmp(elf.data(), "\x7F" "ELF", 4) != 0 || elf[4] != 2 || At<uint16_t>(elf, 18) != 62)
-    return out;
-  const uint64_t shoff = At<uint64_t>(elf, 0x28);
-  const uint16_t shentsize = At<uint16_t>(elf, 0x3A), shnum = At<uint16_t>(elf, 0x3C);
-  for (uint16_t i = 0; i < shnum; ++i) {
-    const uint64_t h = shoff + uint64_t{i} * shentsize;
-    const uint32_t type = At<uint32_t>(elf, h + 4);
-    const uint64_t flags = At<uint64_t>(elf, h + 8);
-    const Section s{At<uint64_t>(elf, h + 0x18), At<uint64_t>(elf, h + 0x10), At<uint64_t>(elf, h + 0x20)};
-    if (type == 1 && (flags & 4) != 0 && s.size > 0 && s.offset + s.size <= elf.size()) out.push_back(s);
-  }
-  return out;
-}
 
 struct ObjdumpInsn {
   int length;
@@ -149,8 +117,8 @@ struct Agreement {
 
 Agreement Compare(const std::string& path) {
   Agreement a;
-  const std::vector<uint8_t> file = ReadAll(path);
-  const std::vector<Section> sections = ExecutableSections(file);
+  const std::vector<uint8_t> file = ReadWholeFile(path);
+  const std::vector<CodeSection> sections = ExecutableSections(file);
   if (sections.empty()) return a;
   const std::map<uint64_t, ObjdumpInsn> theirs = Objdump(path);
   DecoderState state;
@@ -160,7 +128,7 @@ Agreement Compare(const std::string& path) {
   env.end = file.data() + file.size();
   env.fileLength = static_cast<uint32_t>(file.size());
   DisasmLine line;
-  for (const Section& s : sections) {
+  for (const CodeSection& s : sections) {
     std::map<uint64_t, std::pair<int, std::string>> ours;
     for (uint64_t at = s.offset; at < s.offset + s.size;) {
       line.Clear();
